@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "config/SettingsKey.h"
+#include "os/ManagedConfiguration.h"
+#include "os/UserDefaults.h"
+
+namespace ondrel {
+
+/**
+ * The agent's settings: the organisation's managed configuration over the user's
+ * defaults, read anew at every call. Reading or writing a key against its store or
+ * type in the key table is a programming error (asserted).
+ */
+class Settings
+{
+public:
+    Settings(
+        UserDefaults userDefaults = UserDefaults(), ManagedConfiguration managed = ManagedConfiguration());
+
+    /// The managed string when the managed dictionary is non-empty and holds a string
+    /// under the key; else the user's string; else none.
+    std::optional<QString> managedString(SettingsKey key) const;
+
+    /// The managed number or boolean (non-zero is true) under the same conditions;
+    /// else the user's boolean (false when absent).
+    bool managedBool(SettingsKey key) const;
+
+    std::optional<QString> string(SettingsKey key) const;
+    bool boolean(SettingsKey key) const;
+    qint64 integer(SettingsKey key) const;
+
+    bool setString(SettingsKey key, const QString &value) const;
+    bool setBool(SettingsKey key, bool value) const;
+    bool setInteger(SettingsKey key, qint64 value) const;
+    bool remove(SettingsKey key) const;
+
+    const UserDefaults &userDefaults() const { return m_userDefaults; }
+
+private:
+    UserDefaults m_userDefaults;
+    ManagedConfiguration m_managed;
+};
+
+/// Shorthands over the standard locations (Settings()).
+std::optional<QString> managedString(SettingsKey key);
+bool managedBool(SettingsKey key);
+
+} // namespace ondrel

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "config/SettingsKey.h"
+
+#include <array>
+
+namespace ondrel {
+
+namespace {
+
+using S = SettingsStore;
+using T = SettingsType;
+
+constexpr std::array<SettingsKeyInfo, 13> kKeys { {
+    { SettingsKey::AgentEndpoint, u"agentEndpoint", S::ManagedFirst, T::String },
+    { SettingsKey::RegistrationKey, u"registrationKey", S::ManagedFirst, T::String },
+    { SettingsKey::Username, u"username", S::ManagedFirst, T::String },
+    { SettingsKey::DebugEnabled, u"debugEnabled", S::ManagedFirst, T::Boolean },
+    { SettingsKey::SerialMonitoring, u"serialMonitoring", S::ManagedFirst, T::Boolean },
+    { SettingsKey::AllowQuit, u"allowQuit", S::ManagedFirst, T::Boolean },
+    { SettingsKey::AgentId, u"agentID", S::UserDefaults, T::String },
+    { SettingsKey::IsRegistered, u"isRegistered", S::UserDefaults, T::Boolean },
+    { SettingsKey::ProjectId, u"projectID", S::UserDefaults, T::String },
+    { SettingsKey::InstanceId, u"instanceID", S::UserDefaults, T::String },
+    { SettingsKey::FingerprintUrl, u"fingerprintURL", S::UserDefaults, T::String },
+    { SettingsKey::FingerprintExpiry, u"fingerprintExpiry", S::UserDefaults, T::Integer },
+    { SettingsKey::FingerprintETag, u"fingerprintETag", S::UserDefaults, T::String },
+} };
+
+} // namespace
+
+QJsonValue SettingsKeyInfo::absent() const
+{
+    switch (type) {
+    case SettingsType::String:
+        return QJsonValue(QJsonValue::Undefined);
+    case SettingsType::Boolean:
+        return false;
+    case SettingsType::Integer:
+        return 0;
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+const SettingsKeyInfo &settingsKeyInfo(SettingsKey key)
+{
+    for (const SettingsKeyInfo &info : kKeys) {
+        if (info.key == key)
+            return info;
+    }
+    Q_UNREACHABLE();
+}
+
+QString settingsKeyName(SettingsKey key)
+{
+    return QString::fromUtf16(settingsKeyInfo(key).name);
+}
+
+} // namespace ondrel

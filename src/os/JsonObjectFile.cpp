@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "os/JsonObjectFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+#include "BuildInfo.h"
+
+namespace ondrel {
+
+JsonObjectFile::JsonObjectFile(QString path)
+    : m_path(std::move(path))
+    , m_log(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("Settings"))
+{ }
+
+JsonObjectFile::State JsonObjectFile::load(QJsonObject *object, QString *problem) const
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return State::Missing;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = file.errorString();
+        return State::Unreadable;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *problem = parseError.errorString();
+        return State::Corrupt;
+    }
+    if (!document.isObject()) {
+        *problem = QStringLiteral("not a JSON object");
+        return State::Corrupt;
+    }
+    *object = document.object();
+    return State::Valid;
+}
+
+QJsonObject JsonObjectFile::read() const
+{
+    QJsonObject object;
+    QString problem;
+    const State state = load(&object, &problem);
+    if (state == State::Corrupt || state == State::Unreadable)
+        m_log.error(QStringLiteral("Ignoring settings file %1: %2").arg(m_path, problem));
+    return object;
+}
+
+bool JsonObjectFile::isCorrupt() const
+{
+    QJsonObject object;
+    QString problem;
+    return load(&object, &problem) == State::Corrupt;
+}
+
+bool JsonObjectFile::write(const QJsonObject &object) const
+{
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
+        m_log.error(QStringLiteral("Cannot create the folder of %1").arg(m_path));
+        return false;
+    }
+    if (isCorrupt()) {
+        const QString aside = m_path + QStringLiteral(".corrupt");
+        QFile::remove(aside);
+        if (!QFile::rename(m_path, aside)) {
+            m_log.error(QStringLiteral("Cannot move corrupt settings file %1 aside").arg(m_path));
+            return false;
+        }
+        m_log.error(QStringLiteral("Moved corrupt settings file to %1").arg(aside));
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_log.error(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
+        return false;
+    }
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        m_log.error(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace ondrel

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#include "wire/IsoDate.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace ondrel::IsoDate {
+
+namespace {
+
+enum class Fraction { Forbidden, Required };
+
+// QDateTime::fromString accepts far too much (no zone, a blank for "T", "+0200"), so the
+// shape is checked first and only then are the fields read.
+std::optional<QDateTime> parse(QStringView text, Fraction fraction)
+{
+    static const QRegularExpression wholeShape(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})()(Z|[+-]\d{2}:\d{2})$)"));
+    static const QRegularExpression fractionShape(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})\.(\d{1,9})(Z|[+-]\d{2}:\d{2})$)"));
+    const QRegularExpression &shape = fraction == Fraction::Required ? fractionShape : wholeShape;
+    const QRegularExpressionMatch match = shape.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+
+    const auto field = [&match](int index) { return match.capturedView(index).toInt(); };
+    const QDate date(field(1), field(2), field(3));
+    const int hour = field(4);
+    const int minute = field(5);
+    const int second = field(6);
+    int millisecond = 0;
+    if (fraction == Fraction::Required)
+        millisecond = match.capturedView(7).left(3).toString().leftJustified(3, u'0').toInt();
+    const QTime time(hour, minute, second, millisecond);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+
+    const QStringView zone = match.capturedView(8);
+    int offsetSeconds = 0;
+    if (zone != u"Z") {
+        const int zoneHours = zone.mid(1, 2).toInt();
+        const int zoneMinutes = zone.mid(4, 2).toInt();
+        if (zoneHours > 23 || zoneMinutes > 59)
+            return std::nullopt;
+        offsetSeconds = (zoneHours * 60 + zoneMinutes) * 60 * (zone.front() == u'-' ? -1 : 1);
+    }
+    const QDateTime moment(date, time, QTimeZone(offsetSeconds));
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment.toUTC();
+}
+
+} // namespace
+
+QString formatWholeSeconds(const QDateTime &moment)
+{
+    const qint64 ms = moment.toMSecsSinceEpoch();
+    // Truncate towards the earlier second, also before 1970.
+    const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc())
+        .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+std::optional<QDateTime> parseWholeSeconds(QStringView text)
+{
+    return parse(text, Fraction::Forbidden);
+}
+
+std::optional<QDateTime> parseWithFraction(QStringView text)
+{
+    return parse(text, Fraction::Required);
+}
+
+} // namespace ondrel::IsoDate

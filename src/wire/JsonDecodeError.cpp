@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "wire/JsonDecodeError.h"
+
+namespace ondrel {
+
+namespace {
+QString describe(JsonDecodeError::Kind kind, const QString &path, const QString &detail)
+{
+    QString text = JsonDecodeError::kindName(kind);
+    if (!path.isEmpty())
+        text += QStringLiteral(" at ") + path;
+    if (!detail.isEmpty())
+        text += QStringLiteral(": ") + detail;
+    return text;
+}
+} // namespace
+
+JsonDecodeError::JsonDecodeError(Kind kind, const QString &path, const QString &detail)
+    : std::runtime_error(describe(kind, path, detail).toStdString())
+    , m_kind(kind)
+    , m_path(path)
+    , m_description(describe(kind, path, detail))
+{ }
+
+QString JsonDecodeError::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::KeyNotFound:
+        return QStringLiteral("keyNotFound");
+    case Kind::ValueNotFound:
+        return QStringLiteral("valueNotFound");
+    case Kind::TypeMismatch:
+        return QStringLiteral("typeMismatch");
+    case Kind::DataCorrupted:
+        return QStringLiteral("dataCorrupted");
+    }
+    return QStringLiteral("dataCorrupted");
+}
+
+} // namespace ondrel

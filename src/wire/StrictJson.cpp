@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: MIT
+#include "wire/StrictJson.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QVariant>
+
+namespace ondrel {
+
+namespace {
+
+using Kind = JsonDecodeError::Kind;
+
+QString typeName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("number");
+    case QJsonValue::String:
+        return QStringLiteral("string");
+    case QJsonValue::Array:
+        return QStringLiteral("array");
+    case QJsonValue::Object:
+        return QStringLiteral("object");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("undefined");
+}
+
+[[noreturn]] void mismatch(const QString &path, const QString &expected, const QJsonValue &found)
+{
+    throw JsonDecodeError(
+        Kind::TypeMismatch, path, QStringLiteral("expected %1, found %2").arg(expected, typeName(found)));
+}
+
+qint64 integerOf(const QJsonValue &value, const QString &path)
+{
+    if (!value.isDouble())
+        mismatch(path, QStringLiteral("integer"), value);
+    // Qt keeps integers that fit 64 bits exact; anything else arrives as a double.
+    const QVariant number = value.toVariant();
+    if (number.typeId() == QMetaType::LongLong)
+        return number.toLongLong();
+    const double d = number.toDouble();
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (d != d || d < -limit || d >= limit || d != static_cast<double>(static_cast<qint64>(d)))
+        throw JsonDecodeError(Kind::DataCorrupted, path, QStringLiteral("not a whole number within 64 bits"));
+    return static_cast<qint64>(d);
+}
+
+} // namespace
+
+StrictJson::StrictJson(QJsonObject object, QString path)
+    : m_object(std::move(object))
+    , m_path(std::move(path))
+{ }
+
+QString StrictJson::pathOf(const QString &key) const
+{
+    return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key;
+}
+
+QString StrictJson::pathOf(const QString &arrayPath, qsizetype index)
+{
+    return arrayPath + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+}
+
+QJsonValue StrictJson::present(const QString &key) const
+{
+    const auto it = m_object.constFind(key);
+    if (it == m_object.constEnd())
+        throw JsonDecodeError(Kind::KeyNotFound, pathOf(key));
+    if (it->isNull())
+        throw JsonDecodeError(Kind::ValueNotFound, pathOf(key));
+    return *it;
+}
+
+QString StrictJson::requireString(const QString &key) const
+{
+    const QJsonValue value = present(key);
+    if (!value.isString())
+        mismatch(pathOf(key), QStringLiteral("string"), value);
+    return value.toString();
+}
+
+std::optional<QString> StrictJson::optionalString(const QString &key) const
+{
+    const QJsonValue value = m_object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return requireString(key);
+}
+
+qint64 StrictJson::requireInteger(const QString &key) const
+{
+    return integerOf(present(key), pathOf(key));
+}
+
+std::optional<qint64> StrictJson::optionalInteger(const QString &key) const
+{
+    const QJsonValue value = m_object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return integerOf(value, pathOf(key));
+}
+
+bool StrictJson::requireBool(const QString &key) const
+{
+    const QJsonValue value = present(key);
+    if (!value.isBool())
+        mismatch(pathOf(key), QStringLiteral("boolean"), value);
+    return value.toBool();
+}
+
+std::optional<bool> StrictJson::optionalBool(const QString &key) const
+{
+    const QJsonValue value = m_object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return requireBool(key);
+}
+
+QJsonObject StrictJson::requireObject(const QString &key) const
+{
+    const QJsonValue value = present(key);
+    if (!value.isObject())
+        mismatch(pathOf(key), QStringLiteral("object"), value);
+    return value.toObject();
+}
+
+std::optional<QJsonObject> StrictJson::optionalObject(const QString &key) const
+{
+    const QJsonValue value = m_object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return requireObject(key);
+}
+
+QJsonArray StrictJson::requireArray(const QString &key) const
+{
+    const QJsonValue value = present(key);
+    if (!value.isArray())
+        mismatch(pathOf(key), QStringLiteral("array"), value);
+    return value.toArray();
+}
+
+std::optional<QJsonArray> StrictJson::optionalArray(const QString &key) const
+{
+    const QJsonValue value = m_object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return requireArray(key);
+}
+
+QDateTime StrictJson::requireDate(
+    const QString &key, const std::function<std::optional<QDateTime>(QStringView)> &rule) const
+{
+    const QString text = requireString(key);
+    const std::optional<QDateTime> moment = rule(text);
+    if (!moment)
+        throw JsonDecodeError(Kind::DataCorrupted, pathOf(key),
+            QStringLiteral("date \"%1\" is not in the expected format").arg(text));
+    return *moment;
+}
+
+QJsonObject StrictJson::objectElement(const QJsonValue &value, const QString &path)
+{
+    if (value.isNull())
+        throw JsonDecodeError(Kind::ValueNotFound, path);
+    if (!value.isObject())
+        mismatch(path, QStringLiteral("object"), value);
+    return value.toObject();
+}
+
+QString StrictJson::stringElement(const QJsonValue &value, const QString &path)
+{
+    if (value.isNull())
+        throw JsonDecodeError(Kind::ValueNotFound, path);
+    if (!value.isString())
+        mismatch(path, QStringLiteral("string"), value);
+    return value.toString();
+}
+
+QJsonObject StrictJson::parseObject(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonDecodeError(
+            Kind::DataCorrupted, {}, QStringLiteral("not valid JSON: ") + error.errorString());
+    if (!document.isObject())
+        throw JsonDecodeError(Kind::TypeMismatch, {}, QStringLiteral("expected an object"));
+    return document.object();
+}
+
+bool StrictJson::isWellFormed(const QByteArray &body)
+{
+    // QJsonDocument only takes objects and arrays at the top; wrapping the text in an
+    // array lets scalars such as `true` through, and a second element shows up as size 2.
+    QJsonParseError error;
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("\n]"), &error);
+    return error.error == QJsonParseError::NoError && document.isArray() && document.array().size() == 1;
+}
+
+QByteArray StrictJson::encode(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace ondrel

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include "os/UserDefaults.h"
+#include "support/LogCapture.h"
+#include "support/TempEnvironment.h"
+#include "support/TestRegistry.h"
+
+using namespace ondrel;
+using ondrel::test::TempEnvironment;
+
+class UserDefaultsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void standardPathFollowsXdgConfigHome()
+    {
+        const TempEnvironment env;
+        QCOMPARE(UserDefaults::standardPath(), env.defaultsPath());
+    }
+
+    void typesSurviveAWriteAndRead()
+    {
+        const TempEnvironment env;
+        const UserDefaults defaults;
+        QVERIFY(defaults.setValue(QStringLiteral("n"), 1700000000123LL));
+        QVERIFY(defaults.setValue(QStringLiteral("b"), true));
+        QVERIFY(defaults.setValue(QStringLiteral("s"), QStringLiteral("ü")));
+        const QJsonObject stored = env.readDefaults();
+        QVERIFY(stored.value(QStringLiteral("n")).isDouble());
+        QVERIFY(stored.value(QStringLiteral("b")).isBool());
+        QCOMPARE(defaults.integer(QStringLiteral("n")), 1700000000123LL);
+        QCOMPARE(defaults.boolean(QStringLiteral("b")), true);
+        QCOMPARE(defaults.string(QStringLiteral("s")), std::optional(QStringLiteral("ü")));
+    }
+
+    void readsAreFresh()
+    {
+        const TempEnvironment env;
+        const UserDefaults defaults;
+        QCOMPARE(defaults.string(QStringLiteral("k")), std::nullopt);
+        env.writeDefaults({ { QStringLiteral("k"), QStringLiteral("v") } });
+        QCOMPARE(defaults.string(QStringLiteral("k")), std::optional(QStringLiteral("v")));
+    }
+
+    void booleanRule_data()
+    {
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << false;
+        QTest::newRow("true") << QJsonValue(true) << true;
+        QTest::newRow("false") << QJsonValue(false) << false;
+        QTest::newRow("zero") << QJsonValue(0) << false;
+        QTest::newRow("non-zero") << QJsonValue(-2) << true;
+        QTest::newRow("fraction") << QJsonValue(0.5) << true;
+        QTest::newRow("YES") << QJsonValue(QStringLiteral("YES")) << true;
+        QTest::newRow("blank then t") << QJsonValue(QStringLiteral("  true")) << true;
+        QTest::newRow("digit 7") << QJsonValue(QStringLiteral("7")) << true;
+        QTest::newRow("digit 0") << QJsonValue(QStringLiteral("0")) << false;
+        QTest::newRow("no") << QJsonValue(QStringLiteral("no")) << false;
+        QTest::newRow("empty string") << QJsonValue(QStringLiteral("")) << false;
+        QTest::newRow("array") << QJsonValue(QJsonArray { true }) << false;
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << false;
+    }
+
+    void booleanRule()
+    {
+        QFETCH(QJsonValue, stored);
+        QFETCH(bool, expected);
+        const TempEnvironment env;
+        QJsonObject object;
+        if (!stored.isUndefined())
+            object.insert(QStringLiteral("k"), stored);
+        env.writeDefaults(object);
+        QCOMPARE(UserDefaults().boolean(QStringLiteral("k")), expected);
+    }
+
+    void stringReadOfANumberIsNone()
+    {
+        const TempEnvironment env;
+        env.writeDefaults({ { QStringLiteral("k"), 42 } });
+        QCOMPARE(UserDefaults().string(QStringLiteral("k")), std::nullopt);
+        QCOMPARE(UserDefaults().integer(QStringLiteral("k")), 42);
+    }
+
+    void corruptFileReadsEmptyAndIsMovedAsideBeforeAWrite_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("not json") << QByteArray("{ \"agentID\": ");
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        QTest::newRow("scalar") << QByteArray("true");
+    }
+
+    void corruptFileReadsEmptyAndIsMovedAsideBeforeAWrite()
+    {
+        QFETCH(QByteArray, contents);
+        const TempEnvironment env;
+        env.writeDefaultsRaw(contents);
+        const test::LogCapture log;
+        const UserDefaults defaults;
+        QCOMPARE(defaults.value(QStringLiteral("agentID")), QJsonValue(QJsonValue::Undefined));
+        QCOMPARE(log.messages(QStringLiteral("Settings"), QtCriticalMsg).size(), 1);
+
+        QVERIFY(defaults.setValue(QStringLiteral("k"), 1));
+        QFile aside(env.defaultsPath() + QStringLiteral(".corrupt"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), contents);
+        QCOMPARE(env.readDefaults(), QJsonObject({ { QStringLiteral("k"), 1 } }));
+    }
+
+    void failedWriteIsReported()
+    {
+        const TempEnvironment env;
+        // A folder where the file should be makes the atomic write fail.
+        const UserDefaults defaults(env.root());
+        const test::LogCapture log;
+        QVERIFY(!defaults.setValue(QStringLiteral("k"), 1));
+        QVERIFY(!log.messages(QStringLiteral("Settings"), QtCriticalMsg).isEmpty());
+    }
+};
+
+ONDREL_TEST(UserDefaultsTest)
+#include "tst_UserDefaults.moc"

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include <QTest>
+
+#include "support/TestRegistry.h"
+#include "wire/StrictJson.h"
+
+using namespace ondrel;
+using Kind = JsonDecodeError::Kind;
+
+Q_DECLARE_METATYPE(JsonDecodeError::Kind)
+
+class StrictJsonTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void integers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("small") << QByteArray(R"({"v": 12})") << 12LL << true;
+        QTest::newRow("max int64") << QByteArray(R"({"v": 9223372036854775807})") << 9223372036854775807LL
+                                   << true;
+        QTest::newRow("min int64") << QByteArray(R"({"v": -9223372036854775808})")
+                                   << std::numeric_limits<qint64>::min() << true;
+        QTest::newRow("2^53+1 exact")
+            << QByteArray(R"({"v": 9007199254740993})") << 9007199254740993LL << true;
+        QTest::newRow("2^63") << QByteArray(R"({"v": 9223372036854775808})") << 0LL << false;
+        QTest::newRow("fraction") << QByteArray(R"({"v": 3.5})") << 0LL << false;
+        QTest::newRow("text") << QByteArray(R"({"v": "3"})") << 0LL << false;
+        QTest::newRow("boolean") << QByteArray(R"({"v": true})") << 0LL << false;
+    }
+
+    void integers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, expected);
+        QFETCH(bool, ok);
+        const StrictJson json(StrictJson::parseObject(body));
+        try {
+            QCOMPARE(json.requireInteger(QStringLiteral("v")), expected);
+            QVERIFY(ok);
+        } catch (const JsonDecodeError &) {
+            QVERIFY(!ok);
+        }
+    }
+
+    void requiredKeys_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("absent") << QByteArray(R"({})") << Kind::KeyNotFound;
+        QTest::newRow("null") << QByteArray(R"({"s": null})") << Kind::ValueNotFound;
+        QTest::newRow("number for text") << QByteArray(R"({"s": 1})") << Kind::TypeMismatch;
+    }
+
+    void requiredKeys()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(Kind, kind);
+        const StrictJson json(StrictJson::parseObject(body), QStringLiteral("root"));
+        try {
+            json.requireString(QStringLiteral("s"));
+            QFAIL("no error");
+        } catch (const JsonDecodeError &error) {
+            QCOMPARE(error.kind(), kind);
+            QCOMPARE(error.path(), QStringLiteral("root.s"));
+        }
+    }
+
+    void optionalNullIsAbsent()
+    {
+        const StrictJson json(StrictJson::parseObject(R"({"a": null, "b": ""})"));
+        QCOMPARE(json.optionalString(QStringLiteral("a")), std::nullopt);
+        QCOMPARE(json.optionalString(QStringLiteral("b")), std::optional(QString()));
+        QCOMPARE(json.optionalBool(QStringLiteral("c")), std::nullopt);
+    }
+
+    void booleansOnlyAsJsonBooleans()
+    {
+        const StrictJson json(StrictJson::parseObject(R"({"zero": 0, "text": "true"})"));
+        QVERIFY_THROWS_EXCEPTION(JsonDecodeError, json.requireBool(QStringLiteral("zero")));
+        QVERIFY_THROWS_EXCEPTION(JsonDecodeError, json.requireBool(QStringLiteral("text")));
+    }
+
+    void wellFormed_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("object") << QByteArray(R"({"any": [1]})") << true;
+        QTest::newRow("empty object") << QByteArray("{}") << true;
+        QTest::newRow("array") << QByteArray("[]") << true;
+        QTest::newRow("true") << QByteArray("true") << true;
+        QTest::newRow("string") << QByteArray(R"("OK")") << true;
+        QTest::newRow("number") << QByteArray("12") << true;
+        QTest::newRow("bare word") << QByteArray("OK") << false;
+        QTest::newRow("two values") << QByteArray("1, 2") << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("unterminated") << QByteArray(R"({"a": )") << false;
+        QTest::newRow("closing bracket trick") << QByteArray("1] [2") << false;
+    }
+
+    void wellFormed()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, expected);
+        QCOMPARE(StrictJson::isWellFormed(body), expected);
+    }
+};
+
+ONDREL_TEST(StrictJsonTest)
+#include "tst_StrictJson.moc"
