@@ -136,7 +136,10 @@ bool HttpTransfer::isTransportError(QNetworkReply::NetworkError code)
 {
     // Qt also turns HTTP statuses into reply errors (content, server and protocol-operation
     // errors, and 407 as a proxy error); only these codes mean the exchange itself broke.
+    // A redirect that the policy refuses leaves its own 3xx answer, which is an answer.
     switch (code) {
+    case QNetworkReply::InsecureRedirectError:
+        return false;
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
