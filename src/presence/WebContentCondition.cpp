@@ -22,11 +22,15 @@ void debug(const AgentLogger *logger, const QString &line)
         logger->debug(line);
 }
 
+// The response's own description, for answers that cannot be searched.
 QString describe(const HttpTransferResult &response)
 {
+    if (!response.statusCode)
+        return QStringLiteral("Response { URL: %1, not an HTTP response }")
+            .arg(response.url.toString(QUrl::RemoveUserInfo));
     return QStringLiteral("Response { URL: %1, status code: %2, body: %3 bytes, not UTF-8 text }")
-        .arg(response.url.toString(QUrl::FullyEncoded))
-        .arg(response.statusCode.value_or(0))
+        .arg(response.url.toString(QUrl::RemoveUserInfo))
+        .arg(*response.statusCode)
         .arg(response.body.size());
 }
 
