@@ -12,6 +12,7 @@
 #include "BuildInfo.h"
 #include "agent/IPResponse.h"
 #include "agent/PublicIPError.h"
+#include "async/Wakeup.h"
 #include "wire/JsonDecodeError.h"
 
 namespace ondrel {
@@ -26,6 +27,8 @@ QCoro::Task<std::optional<QString>> fetchFrom(QUrl url, std::chrono::millisecond
     request.setTransferTimeout(static_cast<int>(timeout.count()));
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
     co_await reply.get();
+    // Leave the reply's finished signal before the reply and manager are destroyed.
+    co_await ResumeFromEventLoop {};
 
     // The status decides, not the reply's error flag: a 404 is an answer, not a failure.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
