@@ -3,6 +3,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "async/DetachedTask.h"
+
 namespace ondrel {
 
 ConnectionError::ConnectionError(QString description)
@@ -10,7 +12,8 @@ ConnectionError::ConnectionError(QString description)
     , m_what(m_description.toUtf8())
 { }
 
-ConnectionStream::ConnectionStream(QString host, quint16 port, SystemLog log, std::chrono::milliseconds bound)
+ConnectionStream::ConnectionStream(QString host, quint16 port, SystemLog log, std::chrono::milliseconds bound,
+    std::shared_ptr<HostResolver> resolver)
     : m_host(std::move(host))
     , m_port(port)
     , m_log(std::move(log))
@@ -31,8 +34,9 @@ ConnectionStream::ConnectionStream(QString host, quint16 port, SystemLog log, st
         QMetaObject::invokeMethod(this, &ConnectionStream::connectNext, Qt::QueuedConnection);
         return;
     }
-    connect(&m_lookup, &QFutureWatcherBase::finished, this, &ConnectionStream::lookedUp);
-    m_lookup.setFuture(resolveHostAddresses(m_host));
+    // The look-up may outlast the stream (a slow resolver): it only reports back while the
+    // stream is alive.
+    startDetached(lookUp(this, std::move(resolver), m_host), m_log, QStringLiteral("Host look-up"));
 }
 
 ConnectionStream::~ConnectionStream()
@@ -54,17 +58,32 @@ QCoro::Task<std::optional<QByteArray>> ConnectionStream::next()
     co_return std::nullopt;
 }
 
-void ConnectionStream::lookedUp()
+QCoro::Task<> ConnectionStream::lookUp(
+    QPointer<ConnectionStream> stream, std::shared_ptr<HostResolver> resolver, QString host)
+{
+    QList<QHostAddress> addresses;
+    QString error;
+    try {
+        addresses = co_await resolver->resolve(host);
+        if (addresses.isEmpty())
+            error = QStringLiteral("No address found for %1").arg(host);
+    } catch (const HostResolutionError &failure) {
+        error = failure.text();
+    }
+    if (stream)
+        stream->lookedUp(std::move(addresses), error);
+}
+
+void ConnectionStream::lookedUp(QList<QHostAddress> addresses, const QString &error)
 {
     if (m_finished)
         return;
-    const HostAddressLookupResult result = m_lookup.result();
-    if (!result.error.isEmpty()) {
-        m_log.debug(QStringLiteral("Connection failed: ") + result.error);
-        finish(result.error);
+    if (!error.isEmpty()) {
+        m_log.debug(QStringLiteral("Connection failed: ") + error);
+        finish(error);
         return;
     }
-    m_addresses = result.addresses;
+    m_addresses = std::move(addresses);
     connectNext();
 }
 
@@ -153,7 +172,6 @@ void ConnectionStream::finish(std::optional<QString> error)
     m_finished = true;
     m_error = std::move(error);
     m_timer.stop();
-    disconnect(&m_lookup, nullptr, this, nullptr);
     if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
         m_socket->abort();
@@ -161,16 +179,19 @@ void ConnectionStream::finish(std::optional<QString> error)
     Q_EMIT changed();
 }
 
-AsyncConnection::AsyncConnection(QString host, quint16 port, std::chrono::milliseconds bound)
+AsyncConnection::AsyncConnection(
+    QString host, quint16 port, std::chrono::milliseconds bound, std::shared_ptr<HostResolver> resolver)
     : m_host(std::move(host))
     , m_port(port)
     , m_bound(bound)
+    , m_resolver(std::move(resolver))
     , m_logger(QStringLiteral("com.ondrel.OndrelAgent"), QStringLiteral("AsyncConnection"))
 { }
 
 std::unique_ptr<ConnectionStream> AsyncConnection::dataStream() const
 {
-    return std::unique_ptr<ConnectionStream>(new ConnectionStream(m_host, m_port, m_logger, m_bound));
+    return std::unique_ptr<ConnectionStream>(
+        new ConnectionStream(m_host, m_port, m_logger, m_bound, m_resolver));
 }
 
 } // namespace ondrel

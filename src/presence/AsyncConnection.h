@@ -3,7 +3,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QFutureWatcher>
+#include <QPointer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-#include "os/HostAddressLookup.h"
+#include "os/HostResolver.h"
 #include "os/SystemLog.h"
 
 namespace ondrel {
@@ -60,9 +60,12 @@ Q_SIGNALS:
 
 private:
     friend class AsyncConnection;
-    ConnectionStream(QString host, quint16 port, SystemLog log, std::chrono::milliseconds bound);
+    ConnectionStream(QString host, quint16 port, SystemLog log, std::chrono::milliseconds bound,
+        std::shared_ptr<HostResolver> resolver);
 
-    void lookedUp();
+    static QCoro::Task<> lookUp(
+        QPointer<ConnectionStream> stream, std::shared_ptr<HostResolver> resolver, QString host);
+    void lookedUp(QList<QHostAddress> addresses, const QString &error);
     void connectNext();
     void onConnected();
     void onReadyRead();
@@ -76,7 +79,6 @@ private:
     SystemLog m_log;
     std::chrono::milliseconds m_bound;
     QTimer m_timer;
-    QFutureWatcher<HostAddressLookupResult> m_lookup;
     QList<QHostAddress> m_addresses;
     QTcpSocket *m_socket = nullptr;
     bool m_connected = false;
@@ -93,8 +95,9 @@ private:
 class AsyncConnection
 {
 public:
-    /// Does no network work.
-    AsyncConnection(QString host, quint16 port, std::chrono::milliseconds bound = kConnectionProbeBound);
+    /// Does no network work. Host names go through `resolver`; numeric addresses do not.
+    AsyncConnection(QString host, quint16 port, std::chrono::milliseconds bound = kConnectionProbeBound,
+        std::shared_ptr<HostResolver> resolver = std::make_shared<SystemHostResolver>());
 
     QString host() const { return m_host; }
     void setHost(const QString &host) { m_host = host; }
@@ -115,6 +118,7 @@ private:
     QString m_host;
     quint16 m_port;
     std::chrono::milliseconds m_bound;
+    std::shared_ptr<HostResolver> m_resolver;
     SystemLog m_logger;
 };
 

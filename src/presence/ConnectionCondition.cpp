@@ -42,8 +42,8 @@ std::optional<qint64> integerPiece(QStringView piece)
 
 } // namespace
 
-QCoro::Task<bool> checkConnection(
-    QList<FingerprintConditionArgument> arguments, const AgentLogger *logger, std::chrono::milliseconds bound)
+QCoro::Task<bool> checkConnection(QList<FingerprintConditionArgument> arguments, const AgentLogger *logger,
+    ConnectionConditionOptions options)
 {
     const std::optional<QString> hostport = argumentValue(arguments, u"hostport");
     if (!hostport) {
@@ -62,7 +62,7 @@ QCoro::Task<bool> checkConnection(
     const auto port = quint16(*portNumber);
     const QString endpoint = host + u':' + QString::number(port);
 
-    const AsyncConnection connection(host, port, bound);
+    const AsyncConnection connection(host, port, options.bound, options.resolver);
     const std::unique_ptr<ConnectionStream> stream = connection.dataStream();
     QByteArray received;
     try {

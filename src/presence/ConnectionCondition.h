@@ -5,7 +5,9 @@
 #include <QList>
 
 #include <chrono>
+#include <memory>
 
+#include "os/HostResolver.h"
 #include "presence/AsyncConnection.h"
 #include "presence/FingerprintConditionArgument.h"
 
@@ -13,12 +15,19 @@ namespace ondrel {
 
 class AgentLogger;
 
+/// What a connection condition runs with; production values by default.
+struct ConnectionConditionOptions
+{
+    std::shared_ptr<HostResolver> resolver = std::make_shared<SystemHostResolver>();
+    std::chrono::milliseconds bound = kConnectionProbeBound;
+};
+
 /**
  * The `connection` condition: true when a TCP connection to "hostport" (host:port) is
- * established and ends without an error within `bound`, and, with "match", when the first
+ * established and ends without an error within the bound, and, with "match", when the first
  * bytes the server sends contain the pattern. Never throws. `logger` may be null.
  */
 QCoro::Task<bool> checkConnection(QList<FingerprintConditionArgument> arguments, const AgentLogger *logger,
-    std::chrono::milliseconds bound = kConnectionProbeBound);
+    ConnectionConditionOptions options = {});
 
 } // namespace ondrel

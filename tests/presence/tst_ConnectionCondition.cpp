@@ -3,6 +3,7 @@
 
 #include "logging/AgentLogger.h"
 #include "presence/ConnectionCondition.h"
+#include "FakeHostResolver.h"
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
 #include "support/TcpTestServer.h"
@@ -35,13 +36,15 @@ struct Outcome
     QStringList probeLines;
 };
 
-Outcome check(const QList<FingerprintConditionArgument> &args)
+Outcome check(const QList<FingerprintConditionArgument> &args,
+    std::shared_ptr<HostResolver> resolver = std::make_shared<SystemHostResolver>())
 {
     const test::TempEnvironment env;
     env.writeDefaults({ { QStringLiteral("debugEnabled"), true } });
     const test::LogCapture capture;
     const AgentLogger logger(AgentLogger::standardSystemLog(), nullptr);
-    const std::optional<bool> result = test::awaitValue(checkConnection(args, &logger, bound));
+    const std::optional<bool> result
+        = test::awaitValue(checkConnection(args, &logger, { std::move(resolver), bound }));
     return { result.value_or(false), capture.messages(QStringLiteral("Logger")),
         capture.messages(QStringLiteral("AsyncConnection")) };
 }
@@ -140,13 +143,40 @@ private Q_SLOTS:
 
     void hostNameIsResolved()
     {
-        // "localhost" may also give ::1, where nothing listens: the next address is tried.
+        // Nothing listens on ::1 for this port: the next address is tried.
         TcpTestServer server(TcpTestServer::sendAndHold("hello"));
-        const Outcome outcome
-            = check(arguments(QStringLiteral("localhost:%1").arg(server.port()), QStringLiteral("hello")));
+        const auto resolver
+            = test::FakeHostResolver::answering({ QHostAddress::LocalHostIPv6, QHostAddress::LocalHost });
+        const Outcome outcome = check(
+            arguments(QStringLiteral("office.example:%1").arg(server.port()), QStringLiteral("hello")),
+            resolver);
         QVERIFY(outcome.result);
+        QCOMPARE(resolver->lastHost, QStringLiteral("office.example"));
         QCOMPARE(outcome.probeLines,
-            QStringList { QStringLiteral("Connected to localhost:%1").arg(server.port()) });
+            QStringList { QStringLiteral("Connected to office.example:%1").arg(server.port()) });
+    }
+
+    void lookUpFailures()
+    {
+        const Outcome failed = check(arguments(QStringLiteral("office.example:22")),
+            test::FakeHostResolver::failing(-2, QStringLiteral("Name or service not known")));
+        QVERIFY(!failed.result);
+        QCOMPARE(failed.probeLines,
+            QStringList { QStringLiteral("Connection failed: Name or service not known") });
+        QCOMPARE(failed.lines,
+            QStringList { QStringLiteral("Caught error in async connection Name or service not known") });
+
+        // A resolver still busy at the bound counts like a connection still pending.
+        const auto slow = test::FakeHostResolver::answering({ QHostAddress::LocalHost });
+        slow->hold();
+        const Outcome pending = check(arguments(QStringLiteral("office.example:22")), slow);
+        QVERIFY(!pending.result);
+        QCOMPARE(pending.lines,
+            QStringList { QStringLiteral("Caught error in async connection Connection to office.example:22 "
+                                         "was not established within 400 ms") });
+        slow->release(); // the late answer finds the stream gone
+        QCOMPARE(slow->calls, 1);
+        QCOMPARE(slow->lastHost, QStringLiteral("office.example"));
     }
 
     void refusedConnectionIsFalse()
@@ -191,7 +221,7 @@ private Q_SLOTS:
     {
         const test::LogCapture capture;
         const std::optional<bool> result
-            = test::awaitValue(checkConnection(arguments(QStringLiteral("nonsense")), nullptr, bound));
+            = test::awaitValue(checkConnection(arguments(QStringLiteral("nonsense")), nullptr));
         QCOMPARE(result, false);
         QVERIFY(capture.messages(QStringLiteral("Logger")).isEmpty());
     }
