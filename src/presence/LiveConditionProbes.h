@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QNetworkAccessManager>
+
+#include <chrono>
+#include <memory>
+
+#include "os/HostResolver.h"
+#include "presence/ConditionProbes.h"
+#include "presence/ConnectionCondition.h"
+#include "presence/PingCondition.h"
+#include "presence/WebContentCondition.h"
+
+namespace ondrel {
+
+/// The resolver and time bounds of the real probes; the defaults are the production values.
+struct LiveProbeOptions
+{
+    std::shared_ptr<HostResolver> resolver = std::make_shared<SystemHostResolver>();
+    std::chrono::duration<double> pingTimeout = kPingTimeout;
+    std::chrono::milliseconds connectionBound = kConnectionProbeBound;
+    std::chrono::milliseconds webIdleTimeout = kWebContentIdleTimeout;
+    std::chrono::milliseconds webTotalTimeout = kWebContentTotalTimeout;
+};
+
+/// The real condition checks: CIDR, ICMP echo, web content and TCP connection.
+class LiveConditionProbes final : public ConditionProbes
+{
+public:
+    /// `network` is the shared session for web pages; it must outlive the probes.
+    explicit LiveConditionProbes(
+        QNetworkAccessManager &network, LiveProbeOptions options = LiveProbeOptions());
+
+    QCoro::Task<bool> checkInternalIp(QList<FingerprintConditionArgument> arguments,
+        QList<NetworkAddress> internalAddresses, const AgentLogger *logger) override;
+    QCoro::Task<bool> checkExternalIp(QList<FingerprintConditionArgument> arguments,
+        std::optional<QString> externalIPv4, const AgentLogger *logger) override;
+    QCoro::Task<bool> checkPing(QList<FingerprintConditionArgument> arguments, const AgentLogger *logger,
+        CancellationToken cancel) override;
+    QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments,
+        const AgentLogger *logger, CancellationToken cancel) override;
+    QCoro::Task<bool> checkConnection(QList<FingerprintConditionArgument> arguments,
+        const AgentLogger *logger, CancellationToken cancel) override;
+
+private:
+    QNetworkAccessManager &m_network;
+    LiveProbeOptions m_options;
+};
+
+} // namespace ondrel
