@@ -61,6 +61,11 @@ QString formatWholeSeconds(const QDateTime &moment)
         .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
+QString formatWithFraction(const QDateTime &moment)
+{
+    return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}
+
 std::optional<QDateTime> parseWholeSeconds(QStringView text)
 {
     return parse(text, Fraction::Forbidden);

@@ -31,6 +31,15 @@ private Q_SLOTS:
         QCOMPARE(IsoDate::formatWholeSeconds(moment), expected);
     }
 
+    void formatWithFractionWritesMillisecondsInUtc()
+    {
+        QCOMPARE(
+            IsoDate::formatWithFraction(QDateTime(QDate(2025, 3, 1), QTime(10, 15, 0, 7), QTimeZone(7200))),
+            QStringLiteral("2025-03-01T08:15:00.007Z"));
+        const QDateTime moment(QDate(2024, 5, 1), QTime(12, 34, 56, 789), QTimeZone::utc());
+        QCOMPARE(IsoDate::parseWithFraction(IsoDate::formatWithFraction(moment)), moment);
+    }
+
     void parseWholeSeconds_data()
     {
         QTest::addColumn<QString>("text");

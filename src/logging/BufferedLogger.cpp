@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include "logging/BufferedLogger.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+#include "BuildInfo.h"
+
+namespace ondrel {
+
+BufferedLogger::BufferedLogger(
+    int maxBufferSize, double flushInterval, FlushHook onFlush, std::shared_ptr<Clock> clock, int maxRecords)
+    : m_maxBufferSize(maxBufferSize)
+    , m_flushInterval(flushInterval)
+    , m_maxRecords(maxRecords)
+    , m_onFlush(std::move(onFlush))
+    , m_clock(std::move(clock))
+    , m_log(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("BufferedLogger"))
+{
+    [[maybe_unused]] const QCoro::Task<> processing = startProcessing();
+}
+
+BufferedLogger::~BufferedLogger()
+{
+    cancelWaitingFlush();
+}
+
+void BufferedLogger::log(const QString &message, AgentLogLevel level)
+{
+    m_queue.push(AgentLogMessage { level, message, m_clock->now() });
+}
+
+QCoro::Task<> BufferedLogger::startProcessing()
+{
+    // next() yields none only when the logger (and with it the queue) is gone.
+    while (std::optional<AgentLogMessage> record = co_await m_queue.next()) {
+        append(std::move(*record));
+        if (m_buffer.size() >= m_maxBufferSize) {
+            cancelWaitingFlush();
+            // Records keep waiting in the queue until this hand-over has ended.
+            co_await handOver();
+        } else {
+            cancelWaitingFlush();
+            m_waitingFlush = CancellationToken();
+            [[maybe_unused]] const QCoro::Task<> flush = scheduledFlush(*m_waitingFlush);
+        }
+    }
+}
+
+QCoro::Task<> BufferedLogger::scheduledFlush(CancellationToken waiting)
+{
+    QPointer<BufferedLogger> self(this);
+    const std::shared_ptr<Clock> clock = m_clock;
+    // Only whole seconds count: 5.9 s waits 5 s.
+    const auto quiet = std::chrono::seconds(static_cast<qint64>(m_flushInterval));
+    const bool quietTimePassed = co_await clock->sleep(quiet, waiting);
+    if (!quietTimePassed || !self || waiting.isCancelled())
+        co_return;
+    // From here on the flush is no longer cancellable: a started hand-over runs to its end.
+    m_waitingFlush.reset();
+    co_await handOver();
+}
+
+QCoro::Task<> BufferedLogger::handOver()
+{
+    if (m_buffer.isEmpty())
+        co_return;
+    QPointer<BufferedLogger> self(this);
+    // The batch leaves the buffer while the hook runs, so records that arrive meanwhile
+    // are never part of it and a concurrent hand-over cannot send it twice.
+    QList<AgentLogMessage> batch = std::exchange(m_buffer, {});
+    const FlushHook hook = m_onFlush;
+    bool delivered = false;
+    try {
+        delivered = co_await hook(batch);
+    } catch (...) {
+        delivered = false;
+    }
+    if (!self || delivered)
+        co_return;
+    m_buffer = batch + m_buffer;
+    enforceBound();
+}
+
+void BufferedLogger::append(AgentLogMessage record)
+{
+    m_buffer.append(std::move(record));
+    enforceBound();
+}
+
+void BufferedLogger::enforceBound()
+{
+    const qsizetype excess = m_buffer.size() - m_maxRecords;
+    if (excess <= 0)
+        return;
+    m_buffer.remove(0, excess);
+    m_dropped += excess;
+    m_log.error(QStringLiteral("Log buffer full: dropped %1 oldest records so far").arg(m_dropped));
+}
+
+void BufferedLogger::cancelWaitingFlush()
+{
+    if (m_waitingFlush) {
+        m_waitingFlush->cancel();
+        m_waitingFlush.reset();
+    }
+}
+
+} // namespace ondrel
