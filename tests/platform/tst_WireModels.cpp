@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QTest>
+#include <QTimeZone>
 
 #include "platform/AgentCheckinRequest.h"
 #include "platform/AgentCheckinResponse.h"
+#include "platform/AgentPresenceRequest.h"
 #include "platform/AgentPresenceResponse.h"
 #include "platform/RegistrationCompletionResponse.h"
 #include "support/TestRegistry.h"
 #include "wire/JsonDecodeError.h"
+#include "wire/StrictJson.h"
 
 using namespace ondrel;
 
@@ -114,6 +118,39 @@ private Q_SLOTS:
         } catch (const JsonDecodeError &error) {
             QCOMPARE(error.kind(), kind);
         }
+    }
+
+    // A report without a match: no fingerprintId or locationPoint key (not even null),
+    // serialNumbers written as [] and the date in whole seconds.
+    void presenceWithoutMatch()
+    {
+        const AgentPresenceRequest request { QDateTime(
+                                                 QDate(2025, 3, 1), QTime(8, 15, 0, 750), QTimeZone::utc()),
+            std::nullopt, 0, std::nullopt, QStringList() };
+        const QJsonObject json = request.toJson();
+        QCOMPARE(json,
+            (QJsonObject { { QStringLiteral("timestamp"), QStringLiteral("2025-03-01T08:15:00Z") },
+                { QStringLiteral("fingerprintVersion"), 0 },
+                { QStringLiteral("serialNumbers"), QJsonArray() } }));
+        QVERIFY(StrictJson::encode(json).contains(R"("serialNumbers":[])"));
+        QVERIFY(!StrictJson::encode(json).contains("null"));
+    }
+
+    void presenceWithMatch()
+    {
+        const AgentPresenceRequest request { QDateTime(QDate(2025, 3, 1), QTime(8, 15), QTimeZone::utc()),
+            QStringLiteral("fp-1"), 42,
+            LocationPoint { QStringLiteral("loc"), QStringLiteral("lvl"), std::nullopt, std::nullopt },
+            QStringList { QStringLiteral("SN2"), QStringLiteral("SN1") } };
+        const QJsonObject json = request.toJson();
+        QCOMPARE(json.value(QStringLiteral("fingerprintId")).toString(), QStringLiteral("fp-1"));
+        QCOMPARE(json.value(QStringLiteral("fingerprintVersion")).toInteger(), 42);
+        QCOMPARE(json.value(QStringLiteral("locationPoint")).toObject(),
+            (QJsonObject { { QStringLiteral("locationId"), QStringLiteral("loc") },
+                { QStringLiteral("levelId"), QStringLiteral("lvl") } }));
+        QCOMPARE(json.value(QStringLiteral("serialNumbers")).toArray(),
+            (QJsonArray { QStringLiteral("SN2"), QStringLiteral("SN1") }));
+        QCOMPARE(AgentPresenceRequest::fromJsonBytes(StrictJson::encode(json)), request);
     }
 
     // Answers whose content is never used: any JSON text decodes, only non-JSON fails.
