@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+
+#include "os/SystemLog.h"
+
+class QSocketNotifier;
+
+namespace ondrel {
+
+/**
+ * Tells when the system's links or interface addresses may have changed, from an rtnetlink
+ * socket subscribed to the link and IPv4/IPv6 address groups and watched on the main loop.
+ *
+ * When the socket cannot be opened it writes one error line, reports itself unavailable and
+ * never emits.
+ */
+class NetworkChangeSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NetworkChangeSource(SystemLog log, QObject *parent = nullptr);
+    ~NetworkChangeSource() override;
+
+    bool isAvailable() const { return m_fd >= 0; }
+
+Q_SIGNALS:
+    /// Emitted once for every batch of kernel messages read together, and when the kernel
+    /// reports that messages were lost.
+    void changed();
+
+private:
+    void drain();
+    void shutDown();
+
+    SystemLog m_log;
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+} // namespace ondrel

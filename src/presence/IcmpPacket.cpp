@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include "presence/IcmpPacket.h"
+
+#include <cstdio>
+
+namespace ondrel::icmp {
+
+namespace {
+
+constexpr qsizetype kMinimumIPv4Packet = 28; // 20-byte IP header + 8-byte ICMP header
+constexpr quint8 kProtocolIcmp = 1;
+
+quint16 readBigEndian16(QByteArrayView bytes, qsizetype offset)
+{
+    return quint16((quint8(bytes[offset]) << 8) | quint8(bytes[offset + 1]));
+}
+
+void writeBigEndian16(QByteArray &bytes, qsizetype offset, quint16 value)
+{
+    bytes[offset] = char(value >> 8);
+    bytes[offset + 1] = char(value & 0xff);
+}
+
+bool echoMatches(QByteArrayView message, quint8 type, quint16 identifier, SequenceWindow window)
+{
+    return quint8(message[0]) == type && quint8(message[1]) == 0 && readBigEndian16(message, 4) == identifier
+        && window.accepts(readBigEndian16(message, 6));
+}
+
+} // namespace
+
+quint16 internetChecksum(QByteArrayView bytes)
+{
+    quint32 sum = 0;
+    qsizetype index = 0;
+    for (; index + 1 < bytes.size(); index += 2)
+        sum += readBigEndian16(bytes, index);
+    if (index < bytes.size())
+        sum += quint32(quint8(bytes[index])) << 8; // odd last byte, padded with zero
+    sum = (sum >> 16) + (sum & 0xffff);
+    sum += sum >> 16;
+    return quint16(~sum & 0xffff);
+}
+
+QByteArray defaultPayload(quint16 sequenceNumber)
+{
+    char text[kDefaultPayloadSize + 1];
+    const int written = std::snprintf(
+        text, sizeof text, "%28d bottles of beer on the wall", 99 - int(sequenceNumber % 100));
+    Q_ASSERT_X(written == kDefaultPayloadSize, "SimplePing", "the default payload must be 56 bytes");
+    return QByteArray(text, kDefaultPayloadSize);
+}
+
+QByteArray echoRequest(
+    quint8 type, quint16 identifier, quint16 sequenceNumber, QByteArrayView payload, bool requiresChecksum)
+{
+    QByteArray packet(kHeaderSize, '\0');
+    packet[0] = char(type);
+    writeBigEndian16(packet, 4, identifier);
+    writeBigEndian16(packet, 6, sequenceNumber);
+    packet.append(payload);
+    if (requiresChecksum)
+        writeBigEndian16(packet, 2, internetChecksum(packet));
+    return packet;
+}
+
+std::optional<qsizetype> icmpHeaderOffsetInIPv4Packet(QByteArrayView packet)
+{
+    if (packet.size() < kMinimumIPv4Packet)
+        return std::nullopt;
+    const quint8 versionAndLength = quint8(packet[0]);
+    if ((versionAndLength >> 4) != 4 || quint8(packet[9]) != kProtocolIcmp)
+        return std::nullopt;
+    const qsizetype headerLength = qsizetype(versionAndLength & 0x0f) * 4;
+    if (packet.size() < headerLength + kHeaderSize)
+        return std::nullopt;
+    return headerLength;
+}
+
+bool SequenceWindow::accepts(quint16 sequenceNumber) const
+{
+    if (!hasWrapped)
+        return sequenceNumber < nextSequenceNumber;
+    // Distance 0 is the number about to be sent, whose last use was 65536 requests ago.
+    const quint16 behind = quint16(nextSequenceNumber - sequenceNumber);
+    return behind != 0 && behind < 120;
+}
+
+std::optional<EchoReply> validateIPv4Reply(
+    const QByteArray &packet, bool includesIpHeader, quint16 identifier, SequenceWindow window)
+{
+    qsizetype offset = 0;
+    if (includesIpHeader) {
+        const auto located = icmpHeaderOffsetInIPv4Packet(packet);
+        if (!located)
+            return std::nullopt;
+        offset = *located;
+    } else if (packet.size() < kHeaderSize) {
+        return std::nullopt;
+    }
+    QByteArray message = packet.mid(offset);
+    const quint16 received = readBigEndian16(message, 2);
+    writeBigEndian16(message, 2, 0);
+    if (internetChecksum(message) != received)
+        return std::nullopt;
+    writeBigEndian16(message, 2, received);
+    if (!echoMatches(message, kEchoReplyV4, identifier, window))
+        return std::nullopt;
+    return EchoReply { readBigEndian16(message, 6), message };
+}
+
+std::optional<EchoReply> validateIPv6Reply(
+    const QByteArray &packet, quint16 identifier, SequenceWindow window)
+{
+    if (packet.size() < kHeaderSize || !echoMatches(packet, kEchoReplyV6, identifier, window))
+        return std::nullopt;
+    return EchoReply { readBigEndian16(packet, 6), packet };
+}
+
+std::optional<quint16> echoReplyIdentifier(const QByteArray &packet, bool isIPv6, bool includesIpHeader)
+{
+    qsizetype offset = 0;
+    if (includesIpHeader) {
+        const auto located = icmpHeaderOffsetInIPv4Packet(packet);
+        if (!located)
+            return std::nullopt;
+        offset = *located;
+    }
+    if (packet.size() < offset + kHeaderSize)
+        return std::nullopt;
+    if (quint8(packet[offset]) != (isIPv6 ? kEchoReplyV6 : kEchoReplyV4))
+        return std::nullopt;
+    return readBigEndian16(packet, offset + 4);
+}
+
+} // namespace ondrel::icmp

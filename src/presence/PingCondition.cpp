@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#include "presence/PingCondition.h"
+
+#include <QLocale>
+
+#include "logging/AgentLogger.h"
+
+namespace ondrel {
+
+QString shortestDecimal(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))
+        && !text.contains(QLatin1Char('n')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QCoro::Task<bool> checkPing(
+    QList<FingerprintConditionArgument> arguments, const AgentLogger *logger, PingConditionOptions options)
+{
+    const std::optional<QString> address = argumentValue(arguments, u"address");
+    if (!address) {
+        if (logger)
+            logger->error(QStringLiteral("Missing argument for ping task"));
+        co_return false;
+    }
+
+    SimplePinger pinger(options.resolver);
+    std::optional<PingError> failure;
+    double seconds = 0;
+    try {
+        seconds = co_await pinger.ping(*address, options.timeout);
+    } catch (const PingError &error) {
+        failure = error;
+    }
+    if (!failure) {
+        if (logger)
+            logger->debug(
+                QStringLiteral("Ping completed in ") + shortestDecimal(seconds) + QStringLiteral("s"));
+        co_return true;
+    }
+    if (logger) {
+        const QString line = QStringLiteral("Ping failed with error: ") + failure->description();
+        // No ICMP socket at all means no ping condition can ever hold here: say so always.
+        const bool socketUnavailable = failure->underlying()
+            && failure->underlying()->errorCase() == SimplePingError::Case::socketUnavailable;
+        if (socketUnavailable)
+            logger->error(line);
+        else
+            logger->debug(line);
+    }
+    co_return false;
+}
+
+} // namespace ondrel

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace ondrel {
+
+/// Why an echo client stopped, or why one request could not be sent.
+class SimplePingError : public std::exception
+{
+public:
+    enum class Case {
+        hostResolutionFailed, ///< the resolver failed; code is its EAI_* number (0 when none)
+        hostNotFound, ///< the name has no usable address
+        protocolNotSupported, ///< the chosen address is neither IPv4 nor IPv6
+        socketUnavailable, ///< no ICMP socket could be opened; code is the errno value
+        sendFailed, ///< code is the errno value
+        receiveFailed, ///< code is the errno value
+    };
+
+    SimplePingError(Case errorCase, int code, QString detail = {});
+
+    Case errorCase() const { return m_case; }
+    int code() const { return m_code; }
+    QString description() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    Case m_case;
+    int m_code;
+    QString m_detail;
+    QByteArray m_what;
+};
+
+} // namespace ondrel
