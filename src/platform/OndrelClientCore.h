@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace ondrel {
+
+/// Extra header fields of a call, in order; a later field replaces an earlier one of that name.
+using HeaderFields = QList<std::pair<QString, QString>>;
+/// Query items of a call, in order.
+using QueryItems = QList<std::pair<QString, QString>>;
+
+/// How long a platform call may go without progress.
+inline constexpr std::chrono::milliseconds kPlatformRequestTimeout { 60'000 };
+
+/**
+ * The HTTP side of OndrelClient: builds the call's URL and request, sends it, and sorts the
+ * answer. The one place that holds the platform's HTTP policy (time-out, redirects, status
+ * mapping). Never writes a log line; never sends a header to another origin.
+ */
+class OndrelClientCore
+{
+public:
+    /// `session` is shared and must outlive every call; nothing is done here.
+    OndrelClientCore(QNetworkAccessManager &session, QUrl baseURL,
+        std::chrono::milliseconds timeout = kPlatformRequestTimeout);
+
+    QNetworkAccessManager &session() const { return *m_session; }
+    const QUrl &baseURL() const { return m_baseURL; }
+
+    /**
+     * POSTs `body` as JSON. Returns the answer's body, none when it is empty.
+     * Throws OndrelClientError (urlError before sending; serverError or httpError for an
+     * HTTP status of 300 or above) or TransportError (no HTTP answer).
+     * The client may be destroyed while the call runs; the session may not.
+     */
+    QCoro::Task<std::optional<QByteArray>> post(
+        QString path, QByteArray body, HeaderFields headers, QueryItems queryItems) const;
+
+    /// The URL a call goes to: the base URL's path followed by `path`, the query replaced
+    /// by `queryItems`. Throws OndrelClientError::urlError.
+    QUrl callUrl(const QString &path, const QueryItems &queryItems) const;
+
+private:
+    QNetworkAccessManager *m_session;
+    QUrl m_baseURL;
+    std::chrono::milliseconds m_timeout;
+};
+
+} // namespace ondrel

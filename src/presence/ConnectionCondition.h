@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+#include <chrono>
+#include <memory>
+
+#include "os/HostResolver.h"
+#include "presence/AsyncConnection.h"
+#include "presence/FingerprintConditionArgument.h"
+
+namespace ondrel {
+
+class AgentLogger;
+
+/// What a connection condition runs with; production values by default.
+struct ConnectionConditionOptions
+{
+    std::shared_ptr<HostResolver> resolver = std::make_shared<SystemHostResolver>();
+    std::chrono::milliseconds bound = kConnectionProbeBound;
+};
+
+/**
+ * The `connection` condition: true when a TCP connection to "hostport" (host:port) is
+ * established and ends without an error within the bound, and, with "match", when the first
+ * bytes the server sends contain the pattern. Never throws. `logger` may be null.
+ */
+QCoro::Task<bool> checkConnection(QList<FingerprintConditionArgument> arguments, const AgentLogger *logger,
+    ConnectionConditionOptions options = {});
+
+} // namespace ondrel

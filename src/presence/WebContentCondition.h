@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+#include <chrono>
+
+#include "async/CancellationToken.h"
+#include "presence/FingerprintConditionArgument.h"
+
+class QNetworkAccessManager;
+
+namespace ondrel {
+
+class AgentLogger;
+
+/// Longest time the page fetch may stay without progress.
+inline constexpr std::chrono::milliseconds kWebContentIdleTimeout { 10'000 };
+/// Longest time for the whole fetch, so that a dripping server cannot hold the evaluation.
+inline constexpr std::chrono::milliseconds kWebContentTotalTimeout { 30'000 };
+/// Largest page accepted; a larger one makes the condition false.
+inline constexpr qint64 kWebContentMaxBodySize = 1024 * 1024;
+
+/**
+ * The `webContent` condition: true when "url" answers with an HTTP status below 300 and,
+ * with "match", when the page, as UTF-8 text, contains the pattern. Never throws: every
+ * problem makes it false. Cancelling `token` aborts the fetch. `logger` may be null.
+ */
+QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments, const AgentLogger *logger,
+    QNetworkAccessManager &network, CancellationToken token,
+    std::chrono::milliseconds idleTimeout = kWebContentIdleTimeout,
+    std::chrono::milliseconds totalTimeout = kWebContentTotalTimeout);
+
+} // namespace ondrel

@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: MIT
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "platform/OndrelClient.h"
+#include "support/AwaitTask.h"
+#include "support/HttpResponder.h"
+#include "support/TcpTestServer.h"
+#include "support/TestRegistry.h"
+#include "wire/JsonDecodeError.h"
+#include "wire/StrictJson.h"
+
+using namespace ondrel;
+using namespace std::chrono_literals;
+using test::HttpAnswer;
+using test::HttpResponder;
+
+namespace {
+
+/// A reply type with one required field.
+struct Echo
+{
+    QString value;
+    static Echo fromJsonBytes(const QByteArray &body)
+    {
+        return { StrictJson(StrictJson::parseObject(body)).requireString(QStringLiteral("value")) };
+    }
+};
+
+struct NoRequest
+{
+};
+
+using Client = OndrelClient<NoRequest, Echo>;
+
+// The answer an outcome row expects, as one comparable text.
+QString outcomeOf(const test::TaskOutcome<std::optional<Echo>> &outcome)
+{
+    if (!outcome.finished)
+        return QStringLiteral("unfinished");
+    if (!outcome.error) {
+        const std::optional<Echo> &echo = *outcome.value;
+        return echo ? QStringLiteral("value ") + echo->value : QStringLiteral("none");
+    }
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const OndrelClientError &error) {
+        switch (error.errorCase()) {
+        case OndrelClientError::Case::serverError:
+            return QStringLiteral("serverError %1 %2%3")
+                .arg(error.serverErrorBody()->statusCode)
+                .arg(error.serverErrorBody()->message)
+                .arg(error.serverErrorBody()->defaultMessage ? u" +default" : u"");
+        case OndrelClientError::Case::httpError:
+            return QStringLiteral("httpError %1").arg(error.response()->statusCode);
+        case OndrelClientError::Case::urlError:
+            return QStringLiteral("urlError");
+        }
+    } catch (const JsonDecodeError &) {
+        return QStringLiteral("decodeError");
+    } catch (const TransportError &error) {
+        return QStringLiteral("transport %1").arg(error.timedOut() ? u"timedOut" : u"failed");
+    } catch (...) { }
+    return QStringLiteral("other exception");
+}
+
+} // namespace
+
+class OndrelClientTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<test::TaskOutcome<std::optional<Echo>>> post(const QUrl &base, const QString &path,
+        HeaderFields headers = {}, QueryItems query = {}, std::chrono::milliseconds timeout = 5s)
+    {
+        const Client client(*m_network, base, timeout);
+        return test::awaitTask(client.post(path, QByteArrayLiteral("{\"a\":1}"), headers, query));
+    }
+
+    std::unique_ptr<QNetworkAccessManager> m_network;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_network->setProxy(QNetworkProxy::NoProxy);
+    }
+
+    void cleanupTestCase() { m_network.reset(); }
+
+    void statusAndBody_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        const QByteArray platformError(R"({"statusCode": 401, "message": "Unauthorized"})");
+        QTest::newRow("200 with a reply")
+            << 200 << QByteArray(R"({"value": "ok"})") << QStringLiteral("value ok");
+        QTest::newRow("200 empty") << 200 << QByteArray() << QStringLiteral("none");
+        QTest::newRow("299 empty") << 299 << QByteArray() << QStringLiteral("none");
+        QTest::newRow("200 not JSON") << 200 << QByteArray("<html>") << QStringLiteral("decodeError");
+        QTest::newRow("200 lacks a field") << 200 << QByteArray("{}") << QStringLiteral("decodeError");
+        QTest::newRow("300 empty") << 300 << QByteArray() << QStringLiteral("httpError 300");
+        QTest::newRow("304 empty") << 304 << QByteArray() << QStringLiteral("httpError 304");
+        QTest::newRow("401 platform error")
+            << 401 << platformError << QStringLiteral("serverError 401 Unauthorized");
+        QTest::newRow("403 platform error with default message")
+            << 403 << QByteArray(R"({"statusCode": 3, "message": "m", "defaultMessage": "d", "x": 1})")
+            << QStringLiteral("serverError 3 m +default");
+        QTest::newRow("500 carries the body's own code")
+            << 500 << QByteArray(R"({"statusCode": 412, "message": "Precondition"})")
+            << QStringLiteral("serverError 412 Precondition");
+        QTest::newRow("404 HTML") << 404 << QByteArray("<html><body>Not Found</body></html>")
+                                  << QStringLiteral("httpError 404");
+        QTest::newRow("404 JSON without statusCode")
+            << 404 << QByteArray(R"({"message": "gone"})") << QStringLiteral("httpError 404");
+        QTest::newRow("400 statusCode as text")
+            << 400 << QByteArray(R"({"statusCode": "400", "message": "bad"})")
+            << QStringLiteral("httpError 400");
+        QTest::newRow("500 empty") << 500 << QByteArray() << QStringLiteral("httpError 500");
+    }
+
+    void statusAndBody()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        HttpResponder server;
+        server.answerAll(HttpAnswer::json(status, body));
+        const auto outcome = post(server.url(), QStringLiteral("/call"));
+        QCOMPARE(outcomeOf(*outcome), expected);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void httpErrorCarriesTheResponse()
+    {
+        HttpResponder server;
+        server.answerAll(HttpAnswer::with(404, "<html>", { { "X-Trace", "abc" } }));
+        const auto error = test::awaitError<OndrelClientError>(
+            Client(*m_network, server.url(QStringLiteral("/api"))).post(QStringLiteral("/x"), {}, {}, {}));
+        QVERIFY(error);
+        QCOMPARE(error->response()->statusCode, 404);
+        QCOMPARE(error->response()->header("x-trace"), QByteArray("abc"));
+        QCOMPARE(error->response()->url.path(), QStringLiteral("/api/x"));
+    }
+
+    void requestShape()
+    {
+        HttpResponder server;
+        const HeaderFields headers { { QStringLiteral("x-ondrel-agent-timestamp"),
+                                         QStringLiteral("2024-05-01T12:00:00Z") },
+            { QStringLiteral("content-type"), QStringLiteral("text/plain") } };
+        const auto outcome
+            = post(server.url(QStringLiteral("/base?old=1")), QStringLiteral("/a/check-in"), headers,
+                { { QStringLiteral("projectId"), QStringLiteral("p") },
+                    { QStringLiteral("instanceId"), QStringLiteral("i") } });
+        QCOMPARE(outcomeOf(*outcome), QStringLiteral("none"));
+        QCOMPARE(server.requests().size(), 1);
+        const test::RecordedRequest request = server.requests().constFirst();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.url.path(QUrl::FullyEncoded), QStringLiteral("/base/a/check-in"));
+        QCOMPARE(request.url.query(QUrl::FullyEncoded), QStringLiteral("projectId=p&instanceId=i"));
+        QCOMPARE(request.body, QByteArray("{\"a\":1}"));
+        QCOMPARE(request.header("x-ondrel-agent-timestamp"), QByteArray("2024-05-01T12:00:00Z"));
+        QCOMPARE(request.headerCount("Content-Type"), 1);
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    }
+
+    void urlComposition_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QueryItems>("query");
+        QTest::addColumn<QString>("expectedPath");
+        QTest::addColumn<QString>("expectedQuery"); // "<none>": no query at all
+        QTest::newRow("no base path") << QString() << QStringLiteral("/registration") << QueryItems {}
+                                      << QStringLiteral("/registration") << QStringLiteral("<none>");
+        QTest::newRow("base query dropped without items")
+            << QStringLiteral("/api?x=1") << QStringLiteral("/registration") << QueryItems {}
+            << QStringLiteral("/api/registration") << QStringLiteral("<none>");
+        QTest::newRow("base path ending in a slash")
+            << QStringLiteral("/api/") << QStringLiteral("/x") << QueryItems {} << QStringLiteral("/api//x")
+            << QStringLiteral("<none>");
+        QTest::newRow("escaped slash in the base survives")
+            << QStringLiteral("/a%2Fb") << QStringLiteral("/c") << QueryItems {} << QStringLiteral("/a%2Fb/c")
+            << QStringLiteral("<none>");
+        QTest::newRow("characters a path cannot hold")
+            << QString() << QStringLiteral("/a b/100%") << QueryItems {} << QStringLiteral("/a%20b/100%25")
+            << QStringLiteral("<none>");
+        QTest::newRow("query delimiters in values")
+            << QString() << QStringLiteral("/q")
+            << QueryItems { { QStringLiteral("k"), QStringLiteral("a&b=c+d %") } } << QStringLiteral("/q")
+            << QStringLiteral("k=a%26b%3Dc%2Bd%20%25");
+    }
+
+    void urlComposition()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, path);
+        QFETCH(QueryItems, query);
+        QFETCH(QString, expectedPath);
+        QFETCH(QString, expectedQuery);
+        HttpResponder server;
+        const QUrl baseUrl(
+            QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(base), QUrl::StrictMode);
+        QCOMPARE(outcomeOf(*post(baseUrl, path, {}, query)), QStringLiteral("none"));
+        QCOMPARE(server.requests().size(), 1);
+        const QUrl received = server.requests().constFirst().url;
+        QCOMPARE(received.path(QUrl::FullyEncoded), expectedPath);
+        QCOMPARE(received.hasQuery() ? received.query(QUrl::FullyEncoded) : QStringLiteral("<none>"),
+            expectedQuery);
+        if (!query.isEmpty())
+            QCOMPARE(QUrlQuery(received).queryItems(QUrl::FullyDecoded), query);
+    }
+
+    void unusableBaseUrlSendsNothing_data()
+    {
+        QTest::addColumn<QUrl>("base");
+        QTest::newRow("empty") << QUrl();
+        QTest::newRow("relative text") << QUrl(QStringLiteral("not a url"));
+        QTest::newRow("no host") << QUrl(QStringLiteral("http:/path"));
+    }
+
+    void unusableBaseUrlSendsNothing()
+    {
+        QFETCH(QUrl, base);
+        QCOMPARE(outcomeOf(*post(base, QStringLiteral("/registration"))), QStringLiteral("urlError"));
+    }
+
+    void transportFailures()
+    {
+        HttpResponder server;
+        server.answerAll(HttpAnswer::hold());
+        const auto timedOut = test::awaitError<TransportError>(
+            Client(*m_network, server.url(), 200ms).post(QStringLiteral("/x"), {}, {}, {}));
+        QVERIFY(timedOut);
+        QVERIFY(timedOut->timedOut());
+        QVERIFY(!timedOut->cancelled());
+
+        const test::UnansweredPort unanswered;
+        QVERIFY(unanswered.isReady());
+        const auto pending = test::awaitError<TransportError>(
+            Client(*m_network, unanswered.url(), 200ms).post(QStringLiteral("/x"), {}, {}, {}));
+        QVERIFY(pending);
+        QVERIFY(pending->timedOut());
+
+        quint16 refusedPort = 0;
+        {
+            const test::TcpTestServer closed;
+            refusedPort = closed.port();
+        }
+        const auto refused = test::awaitError<TransportError>(
+            Client(*m_network, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(refusedPort)))
+                .post(QStringLiteral("/x"), {}, {}, {}));
+        QVERIFY(refused);
+        QCOMPARE(refused->code(), QNetworkReply::ConnectionRefusedError);
+        QVERIFY(!refused->timedOut());
+
+        server.answerAll(HttpAnswer::closeEarly(200, R"({"value")", 100));
+        const auto cut = test::awaitError<TransportError>(
+            Client(*m_network, server.url()).post(QStringLiteral("/x"), {}, {}, {}));
+        QVERIFY(cut);
+        QVERIFY(!cut->timedOut());
+    }
+
+    void sameOriginRedirectIsFollowed()
+    {
+        HttpResponder server;
+        server.setHandler([&server](const test::RecordedRequest &request) {
+            if (request.url.path() == u"/old/x")
+                return HttpAnswer::redirect(307, server.url(QStringLiteral("/new/x")));
+            return HttpAnswer::json(200, R"({"value": "moved"})");
+        });
+        const auto outcome = post(server.url(QStringLiteral("/old")), QStringLiteral("/x"),
+            { { QStringLiteral("x-ondrel-agent-hash"), QStringLiteral("sig") } });
+        QCOMPARE(outcomeOf(*outcome), QStringLiteral("value moved"));
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests()[1].method, QByteArray("POST"));
+        QCOMPARE(server.requests()[1].body, QByteArray("{\"a\":1}"));
+    }
+
+    void redirectToAnotherOriginIsNotFollowed()
+    {
+        HttpResponder elsewhere;
+        HttpResponder server;
+        server.answerAll(HttpAnswer::redirect(307, elsewhere.url(QStringLiteral("/steal"))));
+        const auto outcome = post(server.url(), QStringLiteral("/registration"),
+            { { QStringLiteral("x-ondrel-agent-registrationkey"), QStringLiteral("secret") } });
+        QCOMPARE(outcomeOf(*outcome), QStringLiteral("httpError 307"));
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
+    void clientMayGoAwayDuringACall()
+    {
+        HttpResponder server;
+        server.answerAll(HttpAnswer::json(200, R"({"value": "late"})"));
+        auto client = std::make_unique<Client>(*m_network, server.url());
+        QCoro::Task<std::optional<Echo>> call = client->post(QStringLiteral("/x"), {}, {}, {});
+        client.reset();
+        const auto outcome = test::awaitTask(std::move(call));
+        QCOMPARE(outcomeOf(*outcome), QStringLiteral("value late"));
+    }
+};
+
+ONDREL_TEST(OndrelClientTest)
+#include "tst_OndrelClient.moc"
