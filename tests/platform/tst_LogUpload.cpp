@@ -42,6 +42,15 @@ LogUpload::SecretSource fixedLookup(AgentSecretLookup lookup)
     return [lookup] { return ready(lookup); };
 }
 
+// Counts the hook's answers of true.
+QCoro::Task<bool> counted(BufferedLogger::FlushHook hook, QList<AgentLogMessage> batch, int *delivered)
+{
+    const bool ok = co_await hook(std::move(batch));
+    if (ok)
+        ++*delivered;
+    co_return ok;
+}
+
 } // namespace
 
 // Runs against the platform double; the secret comes from the real keyring under a test service.
@@ -166,11 +175,19 @@ private Q_SLOTS:
 
     void hookFlushesABufferedLogger()
     {
-        BufferedLogger logger(2, 5.0, upload().hook(), std::make_shared<test::ManualClock>());
+        int delivered = 0;
+        const BufferedLogger::FlushHook hook = upload().hook();
+        BufferedLogger logger(
+            2, 5.0,
+            [hook, &delivered](
+                QList<AgentLogMessage> batch) { return counted(hook, std::move(batch), &delivered); },
+            std::make_shared<test::ManualClock>());
         logger.log(QStringLiteral("one"), AgentLogLevel::error);
         logger.log(QStringLiteral("two"), AgentLogLevel::debug);
-        QTRY_COMPARE(m_platform->calls().size(), 1);
-        QTRY_COMPARE(logger.buffer().size(), 0);
+        // Until the hook has answered, the upload is still on the wire.
+        QTRY_COMPARE(delivered, 1);
+        QCOMPARE(logger.buffer().size(), 0);
+        QCOMPARE(m_platform->calls().size(), 1);
         QCOMPARE(AgentLogRequest::fromJson(m_platform->calls().first().json()).logMessages.size(), 2);
     }
 
