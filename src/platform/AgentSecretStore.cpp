@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#include "platform/AgentSecretStore.h"
+
+#include <QCoro/QCoroSignal>
+#include <QStringDecoder>
+
+#include <qt6keychain/keychain.h>
+
+namespace ondrel {
+
+namespace {
+
+QString timedOut(std::chrono::milliseconds timeout)
+{
+    return QStringLiteral("the keychain did not answer within %1 ms").arg(timeout.count());
+}
+
+// The job deletes itself once it has finished (auto-delete), also when nobody waits for
+// it any more: the backend keeps a raw pointer to it until then, so it must never be
+// deleted from outside while it runs. Its finished signal reaches the waiter through a
+// queued call that is posted before the job's own deferred delete.
+template<typename Job> QCoro::Task<Job *> run(Job *job, std::chrono::milliseconds timeout)
+{
+    job->setAutoDelete(true);
+    job->start();
+    const std::optional<QKeychain::Job *> finished
+        = co_await qCoro(static_cast<QKeychain::Job *>(job), &QKeychain::Job::finished, timeout);
+    co_return finished ? job : nullptr;
+}
+
+} // namespace
+
+AgentSecretStore::AgentSecretStore(QString service, std::chrono::milliseconds timeout)
+    : m_service(std::move(service))
+    , m_timeout(timeout)
+{ }
+
+QCoro::Task<bool> AgentSecretStore::store(QString key, QString value) const
+{
+    // Copied before the first suspension: the store object may be gone when this resumes.
+    const std::chrono::milliseconds timeout = m_timeout;
+    auto *job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(key);
+    job->setTextData(value);
+    const QKeychain::WritePasswordJob *done = co_await run(job, timeout);
+    co_return done && done->error() == QKeychain::NoError;
+}
+
+QCoro::Task<AgentSecretLookup> AgentSecretStore::lookup(QString key) const
+{
+    const std::chrono::milliseconds timeout = m_timeout;
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(key);
+    const QKeychain::ReadPasswordJob *done = co_await run(job, timeout);
+    if (!done)
+        co_return AgentSecretLookup::unavailable(timedOut(timeout));
+
+    switch (done->error()) {
+    case QKeychain::NoError:
+        break;
+    case QKeychain::EntryNotFound:
+        co_return AgentSecretLookup::notFound();
+    default:
+        co_return AgentSecretLookup::unavailable(done->errorString());
+    }
+
+    // The raw bytes, checked here: textData() would quietly replace invalid sequences
+    // and hand out a secret that can never sign correctly.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder(done->binaryData());
+    if (decoder.hasError())
+        co_return AgentSecretLookup::notFound();
+    co_return AgentSecretLookup::found(text);
+}
+
+QCoro::Task<AgentSecretLookup> AgentSecretStore::lookupAgentSecret() const
+{
+    return lookup(QString::fromUtf16(agentSecretKey));
+}
+
+} // namespace ondrel

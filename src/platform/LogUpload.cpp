@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#include "platform/LogUpload.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "config/AgentIdentity.h"
+#include "logging/AgentLogRequest.h"
+#include "platform/OndrelLogClient.h"
+#include "platform/TransportError.h"
+#include "wire/AbsoluteUrl.h"
+#include "wire/JsonDecodeError.h"
+
+namespace ondrel {
+
+namespace {
+
+QString describe(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OndrelClientError &error) {
+        return error.description();
+    } catch (const TransportError &error) {
+        return error.description();
+    } catch (const JsonDecodeError &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Everything by value: the hook's owner may go away while an upload is on the wire.
+QCoro::Task<bool> upload(QNetworkAccessManager *network, Settings settings, LogUpload::SecretSource secrets,
+    std::shared_ptr<Clock> clock, LogUpload::LinePrinter print, QList<AgentLogMessage> batch)
+{
+    std::exception_ptr failure;
+    try {
+        const AgentSecretLookup secret = co_await secrets();
+        if (secret.status == AgentSecretLookup::Status::unavailable) {
+            // Not "no secret": the registration stays, this batch waits for the next round.
+            print(QStringLiteral("Log upload skipped: the keychain is unavailable: ") + secret.problem);
+            co_return false;
+        }
+        if (secret.status != AgentSecretLookup::Status::found)
+            co_return false;
+        const std::optional<QString> endpointText = settings.managedString(SettingsKey::AgentEndpoint);
+        const std::optional<QUrl> endpoint = endpointText ? parseAbsoluteUrl(*endpointText) : std::nullopt;
+        if (!endpoint)
+            co_return false;
+        const std::optional<QString> projectId = settings.string(SettingsKey::ProjectId);
+        if (!projectId)
+            co_return false;
+        const std::optional<QString> instanceId = settings.string(SettingsKey::InstanceId);
+        if (!instanceId)
+            co_return false;
+
+        const OndrelLogClient client(*network, *endpoint, secret.secret, clock);
+        // Arguments as named values: GCC 12 destroys some temporaries of a co_await
+        // expression twice.
+        const QString agent = agentID(settings);
+        const AgentLogRequest request { agentVersion(), std::move(batch) };
+        co_await client.postLogs(agent, request, *projectId, *instanceId);
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    print(describe(failure));
+    co_return false;
+}
+
+} // namespace
+
+LogUpload::LogUpload(QNetworkAccessManager &network, Settings settings, SecretSource secrets,
+    std::shared_ptr<Clock> clock, LinePrinter print)
+    : m_network(&network)
+    , m_settings(std::move(settings))
+    , m_secrets(std::move(secrets))
+    , m_clock(std::move(clock))
+    , m_print(std::move(print))
+{ }
+
+QCoro::Task<bool> LogUpload::uploadLogs(QList<AgentLogMessage> batch) const
+{
+    return upload(m_network, m_settings, m_secrets, m_clock, m_print, std::move(batch));
+}
+
+BufferedLogger::FlushHook LogUpload::hook() const
+{
+    return [upload = *this](QList<AgentLogMessage> batch) { return upload.uploadLogs(std::move(batch)); };
+}
+
+LogUpload::SecretSource LogUpload::keychainSecret()
+{
+    return [] { return AgentSecretStore().lookupAgentSecret(); };
+}
+
+void LogUpload::printToStandardOutput(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace ondrel

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "async/Clock.h"
+#include "config/Settings.h"
+#include "logging/AgentLogMessage.h"
+#include "logging/BufferedLogger.h"
+#include "platform/AgentSecretStore.h"
+
+class QNetworkAccessManager;
+
+namespace ondrel {
+
+/**
+ * The flush hook of every BufferedLogger: posts one batch to the platform's log call and
+ * answers whether it was delivered. Failures go to standard output as one line, never
+ * through AgentLogger (that would feed the buffer being emptied), and never with a secret.
+ *
+ * Cheap to copy; the network access manager must outlive every upload.
+ */
+class LogUpload
+{
+public:
+    using SecretSource = std::function<QCoro::Task<AgentSecretLookup>()>;
+    using LinePrinter = std::function<void(const QString &)>;
+
+    explicit LogUpload(QNetworkAccessManager &network, Settings settings = Settings(),
+        SecretSource secrets = keychainSecret(),
+        std::shared_ptr<Clock> clock = std::make_shared<SystemClock>(),
+        LinePrinter print = printToStandardOutput);
+
+    /// Never throws. False leaves the batch with the logger for a later try.
+    QCoro::Task<bool> uploadLogs(QList<AgentLogMessage> batch) const;
+
+    /// This upload as a BufferedLogger flush hook.
+    BufferedLogger::FlushHook hook() const;
+
+    /// The agent secret from the keychain item.
+    static SecretSource keychainSecret();
+    static void printToStandardOutput(const QString &line);
+
+private:
+    QNetworkAccessManager *m_network;
+    Settings m_settings;
+    SecretSource m_secrets;
+    std::shared_ptr<Clock> m_clock;
+    LinePrinter m_print;
+};
+
+/// The upload hook for a BufferedLogger, over the shared network access manager.
+inline BufferedLogger::FlushHook makeUploadLogs(QNetworkAccessManager &network)
+{
+    return LogUpload(network).hook();
+}
+
+} // namespace ondrel

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#include "platform/OndrelLogClient.h"
+
+namespace ondrel {
+
+OndrelLogClient::OndrelLogClient(
+    QNetworkAccessManager &network, QUrl baseURL, QString secret, std::shared_ptr<Clock> clock)
+    : m_client(network, std::move(baseURL), std::move(secret), std::move(clock))
+{ }
+
+QCoro::Task<std::optional<AgentLogResponse>> OndrelLogClient::postLogs(
+    QString agentId, AgentLogRequest request, QString projectId, QString instanceId) const
+{
+    return m_client.send(QLatin1Char('/') + agentId + QStringLiteral("/log"), std::move(request),
+        std::move(projectId), std::move(instanceId));
+}
+
+} // namespace ondrel

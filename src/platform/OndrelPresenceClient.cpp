@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#include "platform/OndrelPresenceClient.h"
+
+namespace ondrel {
+
+OndrelPresenceClient::OndrelPresenceClient(
+    QNetworkAccessManager &network, QUrl baseURL, QString secret, std::shared_ptr<Clock> clock)
+    : m_client(network, std::move(baseURL), std::move(secret), std::move(clock))
+{ }
+
+QCoro::Task<std::optional<AgentPresenceResponse>> OndrelPresenceClient::postPresence(
+    QString agentId, AgentPresenceRequest request, QString projectId, QString instanceId) const
+{
+    return m_client.send(QLatin1Char('/') + agentId + QStringLiteral("/presence"), std::move(request),
+        std::move(projectId), std::move(instanceId));
+}
+
+} // namespace ondrel

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <utility>
+
+namespace ondrel::test {
+
+/**
+ * The organisation's platform, played on 127.0.0.1 (port chosen by the system).
+ *
+ * Every call is recorded. A signed call ("/complete-registration", "/check-in",
+ * "/presence", "/log") is checked against what the double knows: exactly the query
+ * items projectId then instanceId with its identifiers, one decimal timestamp header,
+ * and a hash header equal to the HMAC-SHA256 of the raw body followed by the timestamp
+ * under its secret (computed here with Qt's own HMAC, not the agent's code). A call that
+ * fails the check gets 401 with a platform error body, and its problems are recorded.
+ * The registration call must carry the registration-key header and no signing headers.
+ */
+class PlatformDouble : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    struct Call
+    {
+        QByteArray method;
+        /// Decoded path as received, the endpoint's own path included.
+        QString path;
+        QList<std::pair<QString, QString>> queryItems;
+        /// Names lower-cased, in arrival order.
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        bool isSigned = false;
+        /// What the check found wrong; empty for a sound call.
+        QStringList problems;
+
+        /// Every value under a header name (any case).
+        QList<QByteArray> headerValues(const QByteArray &name) const;
+        /// The first value, or empty.
+        QByteArray header(const QByteArray &name) const;
+        /// Names of the headers that begin with "x-ondrel-", sorted.
+        QList<QByteArray> ondrelHeaderNames() const;
+        /// The body as a JSON object (empty when it is none).
+        QJsonObject json() const;
+    };
+
+    struct Answer
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = QByteArrayLiteral("application/json");
+    };
+
+    explicit PlatformDouble(QString secret = QStringLiteral("test-secret"),
+        QString projectId = QStringLiteral("project-1"), QString instanceId = QStringLiteral("instance-1"),
+        QObject *parent = nullptr);
+
+    bool isListening() const { return m_port != 0; }
+    /// http://127.0.0.1:<port> followed by `basePath`.
+    QUrl endpoint(const QString &basePath = QStringLiteral("/api")) const;
+
+    QString secret() const { return m_secret; }
+    QString projectId() const { return m_projectId; }
+    QString instanceId() const { return m_instanceId; }
+    void setSecret(const QString &secret) { m_secret = secret; }
+    void setIdentifiers(const QString &projectId, const QString &instanceId);
+
+    /// The answer to every later call whose path ends with `pathSuffix` ("/check-in").
+    /// Without one, calls get 200 with "{}" (check-in: {"enableDebug":false}).
+    void setAnswer(const QString &pathSuffix, const Answer &answer);
+
+    QList<Call> calls() const { return m_calls; }
+    /// The calls whose path ends with `pathSuffix`.
+    QList<Call> calls(const QString &pathSuffix) const;
+    void clearCalls() { m_calls.clear(); }
+
+Q_SIGNALS:
+    void called();
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    void check(Call &call) const;
+    Answer answerFor(const Call &call) const;
+
+    QString m_secret;
+    QString m_projectId;
+    QString m_instanceId;
+    quint16 m_port = 0;
+    QHash<QString, Answer> m_answers;
+    QList<Call> m_calls;
+};
+
+} // namespace ondrel::test
