@@ -97,7 +97,7 @@ FingerprintFile probeFile(int count, const test::HttpResponder &web, const test:
 {
     FingerprintFile file { {}, 1, QDateTime::currentDateTimeUtc() };
     for (int i = 0; i < count; ++i) {
-        const bool silent = i % 10 == 0; // one in ten never answers
+        const bool silent = i % 10 < 2; // one in five, TCP and web alike, never answers
         FingerprintCondition probe = i % 2 == 0
             ? condition(FingerprintConditionType::connection,
                 { { QStringLiteral("hostport"), silent ? dead.hostPort() : banner.hostPort() },
