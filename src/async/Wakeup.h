@@ -40,10 +40,6 @@ private:
 /// Resumes a suspended coroutine from the event loop.
 void resumeLater(std::coroutine_handle<> handle);
 
-} // namespace ondrel
-
-namespace ondrel {
-
 /**
  * `co_await ResumeFromEventLoop{}` suspends and continues from the event loop. Use it
  * after awaiting a Qt signal (a reply's finished, say) before destroying the sender:
