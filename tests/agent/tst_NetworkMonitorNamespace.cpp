@@ -1,21 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
-
-#include "LookupServer.h"
-#include "PrivateNetworkNamespace.h"
 #include "agent/NetworkMonitor.h"
 #include "agent/SystemNetworkSource.h"
 #include "support/AwaitTask.h"
+#include "support/HttpResponder.h"
 #include "support/LogCapture.h"
+#include "support/NetworkNamespace.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
-using test::PrivateNetworkNamespace;
 
 namespace {
 
@@ -49,24 +45,15 @@ class NetworkMonitorNamespaceTest : public QObject
 private Q_SLOTS:
     void linkChangeGivesSnapshot()
     {
-        if (!PrivateNetworkNamespace::isInside()) {
-            if (::geteuid() != 0)
-                QSKIP("needs root to create a private network namespace");
-            const auto run
-                = PrivateNetworkNamespace::rerun("NetworkMonitorNamespaceTest", "linkChangeGivesSnapshot");
-            QVERIFY2(run.exitCode == 0, run.output.constData());
-            return;
-        }
-
-        const QTemporaryDir sysfs;
-        QVERIFY(PrivateNetworkNamespace::mountSysfs(sysfs.path()));
-        QVERIFY(PrivateNetworkNamespace::run(QStringLiteral("ip"),
-            { QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up") }));
-        test::LookupServer lookup; // on this namespace's loopback
-        lookup.answer(200, R"({"ip":"203.0.113.9"})");
+        ONDREL_ENTER_NETWORK_NAMESPACE(ns, test::NetworkNamespace::Mounts::Private);
+        const std::optional<QString> sysfs = ns.mountSysfs();
+        QVERIFY(sysfs);
+        test::HttpResponder lookup; // on this namespace's loopback
+        lookup.answerAll(test::HttpAnswer::json(200, R"({"ip":"203.0.113.9"})"));
 
         const test::LogCapture capture;
-        auto source = std::make_unique<SystemNetworkSource>(sysfs.path(), lookup.url(), 5s);
+        auto source
+            = std::make_unique<SystemNetworkSource>(*sysfs, lookup.url(QStringLiteral("/?format=json")), 5s);
         QVERIFY(source->watchesChanges());
         NetworkMonitor monitor(std::move(source), 50ms);
 
@@ -76,11 +63,11 @@ private Q_SLOTS:
         QVERIFY(first->internalAddresses.isEmpty()); // 127.0.0.1 and ::1 are filtered
         QCOMPARE(first->externalIPv4, std::optional(QStringLiteral("203.0.113.9")));
 
-        QVERIFY(PrivateNetworkNamespace::run(QStringLiteral("ip"),
+        QVERIFY(ns.run(QStringLiteral("ip"),
             { QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("ondrel-a"),
                 QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
                 QStringLiteral("name"), QStringLiteral("ondrel-b") }));
-        QVERIFY(PrivateNetworkNamespace::run(QStringLiteral("ip"),
+        QVERIFY(ns.run(QStringLiteral("ip"),
             { QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("10.200.0.1/24"),
                 QStringLiteral("dev"), QStringLiteral("ondrel-a") }));
 

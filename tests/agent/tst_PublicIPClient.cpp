@@ -2,15 +2,27 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include "LookupServer.h"
 #include "agent/PublicIPClient.h"
 #include "agent/PublicIPError.h"
 #include "support/AwaitTask.h"
+#include "support/HttpResponder.h"
 #include "support/TestRegistry.h"
 #include "wire/JsonDecodeError.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
+using test::HttpAnswer;
+using test::HttpResponder;
+
+namespace {
+
+/// The endpoint with the query the client is built with.
+QUrl lookupUrl(const HttpResponder &server)
+{
+    return server.url(QStringLiteral("/?format=json"));
+}
+
+} // namespace
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<JsonDecodeError::Kind>)
@@ -57,9 +69,9 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, address);
         QFETCH(std::optional<JsonDecodeError::Kind>, failure);
 
-        test::LookupServer server;
-        server.answer(status, body);
-        const PublicIPClient client(server.url(), 5s);
+        HttpResponder server;
+        server.answerAll(HttpAnswer::json(status, body));
+        const PublicIPClient client(lookupUrl(server), 5s);
         if (failure) {
             const auto error = test::awaitError<JsonDecodeError>(client.fetch());
             QVERIFY(error);
@@ -71,7 +83,7 @@ private Q_SLOTS:
         }
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().first().method, QByteArray("GET"));
-        QCOMPARE(server.requests().first().query, QByteArray("format=json"));
+        QCOMPARE(server.requests().first().url.query(QUrl::FullyEncoded), QStringLiteral("format=json"));
     }
 
     void dottedQuad_data()
@@ -98,20 +110,21 @@ private Q_SLOTS:
 
     void eachFetchStartsWithoutCookies()
     {
-        test::LookupServer server;
-        server.answer(200, R"({"ip":"203.0.113.7"})");
-        server.setCookieOnAnswer(true);
-        const PublicIPClient client(server.url(), 5s);
+        HttpResponder server;
+        server.answerAll(HttpAnswer::with(200, R"({"ip":"203.0.113.7"})",
+            { { "Content-Type", "application/json" }, { "Set-Cookie", "session=1" } }));
+        const PublicIPClient client(lookupUrl(server), 5s);
         QVERIFY(test::awaitValue(client.fetch()));
         QVERIFY(test::awaitValue(client.fetch()));
         QCOMPARE(server.requests().size(), 2);
-        QCOMPARE(server.requests().at(1).cookie, QByteArray());
+        QCOMPARE(server.requests().at(1).header("Cookie").value_or(QByteArray()), QByteArray());
     }
 
     void silentServerTimesOut()
     {
-        test::SilentServer server;
-        const PublicIPClient client(server.url(), 200ms);
+        HttpResponder server;
+        server.answerAll(HttpAnswer::hold());
+        const PublicIPClient client(lookupUrl(server), 200ms);
         const auto error = test::awaitError<PublicIPError>(client.fetch(), 10s);
         QVERIFY(error);
         QCOMPARE(error->errorCase(), PublicIPError::Case::timedOut);
@@ -131,9 +144,9 @@ private Q_SLOTS:
 
     void clientMayGoWhileFetching()
     {
-        test::LookupServer server;
-        server.answer(200, R"({"ip":"198.51.100.1"})");
-        auto client = std::make_unique<PublicIPClient>(server.url(), 5s);
+        HttpResponder server;
+        server.answerAll(HttpAnswer::json(200, R"({"ip":"198.51.100.1"})"));
+        auto client = std::make_unique<PublicIPClient>(lookupUrl(server), 5s);
         QCoro::Task<std::optional<QString>> fetching = client->fetch();
         client.reset();
         const auto result = test::awaitValue(std::move(fetching));

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
-#include "logging/AgentLogger.h"
 #include "presence/AddressConditions.h"
 #include "presence/CIDRv4.h"
-#include "support/LogCapture.h"
-#include "support/TempEnvironment.h"
+#include "support/AgentLogFixture.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
 using namespace Qt::Literals::StringLiterals;
+using test::AgentLogFixture;
+using test::loggedLines;
 
 namespace {
 
@@ -30,28 +30,6 @@ QList<NetworkAddress> addresses(const QStringList &texts)
     }
     return list;
 }
-
-/// The logger's lines, each prefixed "D " or "E " by level.
-QStringList loggedLines(const test::LogCapture &capture)
-{
-    QStringList lines;
-    for (const auto &line : capture.lines()) {
-        if (line.category.endsWith(u"/Logger"_s))
-            lines.append((line.type == QtCriticalMsg ? u"E "_s : u"D "_s) + line.message);
-    }
-    return lines;
-}
-
-class DebugLogging
-{
-public:
-    DebugLogging() { m_env.writeDefaults({ { u"debugEnabled"_s, true } }); }
-    const AgentLogger *logger() const { return &m_logger; }
-
-private:
-    test::TempEnvironment m_env;
-    AgentLogger m_logger { AgentLogger::standardSystemLog(), nullptr };
-};
 
 } // namespace
 
@@ -100,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QStringList, internal);
         QFETCH(bool, expected);
         QFETCH(QStringList, lines);
-        const DebugLogging logging;
+        const AgentLogFixture logging;
         const test::LogCapture capture;
         QCOMPARE(checkInternalIp(arguments, addresses(internal), logging.logger()), expected);
         QCOMPARE(loggedLines(capture), lines);
@@ -131,7 +109,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, external);
         QFETCH(bool, expected);
         QFETCH(QStringList, lines);
-        const DebugLogging logging;
+        const AgentLogFixture logging;
         const test::LogCapture capture;
         QCOMPARE(checkExternalIp(arguments, external, logging.logger()), expected);
         QCOMPARE(loggedLines(capture), lines);
@@ -162,7 +140,7 @@ private Q_SLOTS:
         QFETCH(QString, address);
         QFETCH(QString, description);
         QFETCH(QStringList, lines);
-        const DebugLogging logging;
+        const AgentLogFixture logging;
         const test::LogCapture capture;
         try {
             if (internal)
@@ -178,7 +156,7 @@ private Q_SLOTS:
 
     void withoutLoggerNothingIsWritten()
     {
-        const DebugLogging logging; // debug on, yet no logger given
+        const AgentLogFixture logging; // debug on, yet no logger given
         const test::LogCapture capture;
         QVERIFY(checkInternalIp(range(u"10.0.0.0/8"_s), addresses({ u"4:10.0.0.1"_s }), nullptr));
         QVERIFY(!checkExternalIp(Arguments(), std::nullopt, nullptr));

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
-#include "logging/AgentLogger.h"
 #include "presence/ConnectionCondition.h"
 #include "FakeHostResolver.h"
+#include "support/AgentLogFixture.h"
 #include "support/AwaitTask.h"
-#include "support/LogCapture.h"
 #include "support/TcpTestServer.h"
-#include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -39,12 +37,10 @@ struct Outcome
 Outcome check(const QList<FingerprintConditionArgument> &args,
     std::shared_ptr<HostResolver> resolver = std::make_shared<SystemHostResolver>())
 {
-    const test::TempEnvironment env;
-    env.writeDefaults({ { QStringLiteral("debugEnabled"), true } });
+    const test::AgentLogFixture logging;
     const test::LogCapture capture;
-    const AgentLogger logger(AgentLogger::standardSystemLog(), nullptr);
     const std::optional<bool> result
-        = test::awaitValue(checkConnection(args, &logger, { std::move(resolver), bound }));
+        = test::awaitValue(checkConnection(args, logging.logger(), { std::move(resolver), bound }));
     return { result.value_or(false), capture.messages(QStringLiteral("Logger")),
         capture.messages(QStringLiteral("AsyncConnection")) };
 }

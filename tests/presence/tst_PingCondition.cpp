@@ -5,18 +5,18 @@
 #include <netdb.h>
 
 #include "FakeHostResolver.h"
-#include "logging/AgentLogger.h"
 #include "presence/PingCondition.h"
+#include "support/AgentLogFixture.h"
 #include "support/AwaitTask.h"
-#include "support/LogCapture.h"
 #include "support/NetworkNamespace.h"
-#include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 using ondrel::test::FakeHostResolver;
+using test::AgentLogFixture;
+using test::loggedLines;
 
 namespace {
 
@@ -26,29 +26,6 @@ Arguments address(const QString &host)
 {
     return { { u"address"_s, host } };
 }
-
-/// The logger's lines, each prefixed "D " or "E " by level.
-QStringList loggedLines(const test::LogCapture &capture)
-{
-    QStringList lines;
-    for (const auto &line : capture.lines()) {
-        if (line.category.endsWith(u"/Logger"_s))
-            lines.append((line.type == QtCriticalMsg ? u"E "_s : u"D "_s) + line.message);
-    }
-    return lines;
-}
-
-/// An engine-like logger with debug lines switched on or off.
-class Logging
-{
-public:
-    explicit Logging(bool debugEnabled) { m_env.writeDefaults({ { u"debugEnabled"_s, debugEnabled } }); }
-    const AgentLogger *logger() const { return &m_logger; }
-
-private:
-    test::TempEnvironment m_env;
-    AgentLogger m_logger { AgentLogger::standardSystemLog(), nullptr };
-};
 
 PingConditionOptions options(
     std::shared_ptr<HostResolver> resolver, std::chrono::duration<double> timeout = 5s)
@@ -67,7 +44,7 @@ private Q_SLOTS:
 
     void missingAddressIsFalseWithoutTraffic()
     {
-        const Logging logging(true);
+        const AgentLogFixture logging;
         const test::LogCapture capture;
         auto resolver = FakeHostResolver::answering({ QHostAddress(QHostAddress::LocalHost) });
         const Arguments arguments { { u"host"_s, u"127.0.0.1"_s }, { u"Address"_s, u"127.0.0.1"_s } };
@@ -92,7 +69,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, debugEnabled);
         QFETCH(QStringList, lines);
-        const Logging logging(debugEnabled);
+        const AgentLogFixture logging(debugEnabled);
         const test::LogCapture capture;
         auto resolver = FakeHostResolver::failing(EAI_NONAME, u"Name or service not known"_s);
         const Arguments arguments { { u"address"_s, u"first.test"_s }, { u"address"_s, u"second.test"_s } };
@@ -106,7 +83,7 @@ private Q_SLOTS:
     {
         ONDREL_ENTER_NETWORK_NAMESPACE(ns);
         QVERIFY(ns.allowIcmpDatagramSockets());
-        const Logging logging(true);
+        const AgentLogFixture logging;
         const test::LogCapture capture;
         const auto result = test::awaitValue(
             checkPing(address(u"127.0.0.1"_s), logging.logger(),
@@ -126,7 +103,7 @@ private Q_SLOTS:
         ONDREL_ENTER_NETWORK_NAMESPACE(ns);
         QVERIFY(ns.allowIcmpDatagramSockets());
         QVERIFY(ns.setSysctl(u"net/ipv4/icmp_echo_ignore_all"_s, u"1"_s));
-        const Logging logging(true);
+        const AgentLogFixture logging;
         const test::LogCapture capture;
         const auto result = test::awaitValue(checkPing(address(u"127.0.0.1"_s), logging.logger(),
                                                  options(std::make_shared<SystemHostResolver>(), 100ms)),
@@ -139,7 +116,7 @@ private Q_SLOTS:
     {
         ONDREL_ENTER_NETWORK_NAMESPACE(ns);
         QVERIFY(ns.dropRawSocketCapability()); // and ping_group_range stays closed
-        const Logging logging(false);
+        const AgentLogFixture logging(false);
         const test::LogCapture capture;
         const auto result = test::awaitValue(
             checkPing(address(u"127.0.0.1"_s), logging.logger(),
@@ -153,7 +130,7 @@ private Q_SLOTS:
 
     void withoutLoggerTheResultIsTheSame()
     {
-        const Logging logging(true);
+        const AgentLogFixture logging;
         const test::LogCapture capture;
         const auto missing = test::awaitValue(checkPing(Arguments(), nullptr), 5s);
         const auto failing = test::awaitValue(checkPing(address(u"x.test"_s), nullptr,

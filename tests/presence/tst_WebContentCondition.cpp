@@ -4,13 +4,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "logging/AgentLogger.h"
 #include "presence/WebContentCondition.h"
+#include "support/AgentLogFixture.h"
 #include "support/AwaitTask.h"
 #include "support/HttpResponder.h"
-#include "support/LogCapture.h"
 #include "support/TcpTestServer.h"
-#include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -49,12 +47,10 @@ private:
     Outcome check(const QList<FingerprintConditionArgument> &args, std::chrono::milliseconds idle = 5s,
         std::chrono::milliseconds total = 10s, CancellationToken token = {})
     {
-        const test::TempEnvironment env;
-        env.writeDefaults({ { QStringLiteral("debugEnabled"), true } });
+        const test::AgentLogFixture logging;
         const test::LogCapture capture;
-        const AgentLogger logger(AgentLogger::standardSystemLog(), nullptr);
         const std::optional<bool> result
-            = test::awaitValue(checkWebContent(args, &logger, *m_network, token, idle, total));
+            = test::awaitValue(checkWebContent(args, logging.logger(), *m_network, token, idle, total));
         return { result.value_or(false), capture.messages(QStringLiteral("Logger")) };
     }
 

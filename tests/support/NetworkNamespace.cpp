@@ -2,6 +2,7 @@
 #include "support/NetworkNamespace.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -63,8 +65,27 @@ bool NetworkNamespace::permitted()
     return ::geteuid() == 0;
 }
 
-NetworkNamespace::NetworkNamespace()
+NetworkNamespace::NetworkNamespace(Mounts mounts)
 {
+    if (mounts == Mounts::Private) {
+        // Joining the host's mount namespace again moves the thread to its root folder.
+        m_workingFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_originalMounts = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (m_workingFolder < 0 || m_originalMounts < 0) {
+            m_error = failure("opening the current mount namespace");
+            return;
+        }
+        if (::unshare(CLONE_NEWNS) != 0) {
+            m_error = failure("unshare(CLONE_NEWNS)");
+            ::close(std::exchange(m_originalMounts, -1));
+            return;
+        }
+        // Mounts made here must not propagate to the host's mount points.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            m_error = failure("making the mounts private");
+            return;
+        }
+    }
     m_original = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     if (m_original < 0) {
         m_error = failure("opening the current network namespace");
@@ -82,11 +103,28 @@ NetworkNamespace::~NetworkNamespace()
 {
     if (m_capabilityDropped)
         changeEffective(CAP_NET_RAW, true);
-    if (m_original < 0)
+    if (m_original >= 0) {
+        if (::setns(m_original, CLONE_NEWNET) != 0)
+            qFatal("cannot return to the original network namespace: %s", std::strerror(errno));
+        ::close(m_original);
+    }
+    leaveMountNamespace();
+    m_sysfs.reset(); // only now: inside, removing it would walk the mounted sysfs
+    if (m_workingFolder >= 0)
+        ::close(m_workingFolder);
+}
+
+void NetworkNamespace::leaveMountNamespace()
+{
+    if (m_originalMounts < 0)
         return;
-    if (::setns(m_original, CLONE_NEWNET) != 0)
-        qFatal("cannot return to the original network namespace: %s", std::strerror(errno));
-    ::close(m_original);
+    // Threads started meanwhile share the thread's folders, and a thread whose folders are
+    // shared may not change mount namespace: take a copy of its own first.
+    if (::unshare(CLONE_FS) != 0 || ::setns(m_originalMounts, CLONE_NEWNS) != 0)
+        qFatal("cannot return to the original mount namespace: %s", std::strerror(errno));
+    ::close(std::exchange(m_originalMounts, -1));
+    if (::fchdir(m_workingFolder) != 0)
+        qWarning("cannot return to the working folder: %s", std::strerror(errno));
 }
 
 bool NetworkNamespace::setSysctl(const QString &key, const QString &value) const
@@ -117,6 +155,37 @@ bool NetworkNamespace::dropRawSocketCapability()
         return false;
     m_capabilityDropped = true;
     return true;
+}
+
+std::optional<QString> NetworkNamespace::mountSysfs()
+{
+    if (m_originalMounts < 0) {
+        qWarning("mounting sysfs needs a NetworkNamespace with private mounts");
+        return std::nullopt;
+    }
+    if (m_sysfs)
+        return m_sysfs->path();
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (!folder->isValid()) {
+        qWarning("no temporary folder for sysfs: %s", qPrintable(folder->errorString()));
+        return std::nullopt;
+    }
+    // sysfs shows the network namespace of the thread that mounts it.
+    if (::mount("sysfs", QFile::encodeName(folder->path()).constData(), "sysfs", 0, nullptr) != 0) {
+        qWarning("mounting sysfs failed: %s", std::strerror(errno));
+        return std::nullopt;
+    }
+    m_sysfs = std::move(folder);
+    return m_sysfs->path();
+}
+
+bool NetworkNamespace::run(const QString &program, const QStringList &arguments) const
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments); // forks here, on this thread
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 } // namespace ondrel::test
