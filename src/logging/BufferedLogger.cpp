@@ -33,6 +33,7 @@ void BufferedLogger::log(const QString &message, AgentLogLevel level)
 
 QCoro::Task<> BufferedLogger::startProcessing()
 {
+    QPointer<BufferedLogger> self(this);
     // next() yields none only when the logger (and with it the queue) is gone.
     while (std::optional<AgentLogMessage> record = co_await m_queue.next()) {
         append(std::move(*record));
@@ -40,6 +41,9 @@ QCoro::Task<> BufferedLogger::startProcessing()
             cancelWaitingFlush();
             // Records keep waiting in the queue until this hand-over has ended.
             co_await handOver();
+            // The logger may have gone while the hook ran.
+            if (!self)
+                co_return;
         } else {
             cancelWaitingFlush();
             m_waitingFlush = CancellationToken();

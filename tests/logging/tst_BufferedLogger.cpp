@@ -179,6 +179,29 @@ private Q_SLOTS:
         QCOMPARE(texts(logger->buffer()), numbers(0, 3));
     }
 
+    void loggerMayGoWhileAHandOverRuns_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::newRow("size hand-over") << 10;
+        QTest::newRow("quiet-time hand-over") << 3;
+    }
+    void loggerMayGoWhileAHandOverRuns()
+    {
+        QFETCH(int, records);
+        auto logger = makeLogger();
+        m_hook.answer = false;
+        m_hook.hold = Wakeup();
+        logNumbered(*logger, 0, records);
+        m_clock->advance(5s);
+        QCOMPARE(m_hook.calls.size(), 1);
+        logger.reset();
+        m_hook.hold->fire();
+        m_hook.hold.reset();
+        drainEvents();
+        m_clock->advance(5s);
+        QCOMPARE(m_hook.calls.size(), 1);
+    }
+
     void bufferKeepsTheNewestRecordsWhileTheHookFails()
     {
         const test::LogCapture capture;
