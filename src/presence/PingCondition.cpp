@@ -40,8 +40,16 @@ QCoro::Task<bool> checkPing(
                 QStringLiteral("Ping completed in ") + shortestDecimal(seconds) + QStringLiteral("s"));
         co_return true;
     }
-    if (logger)
-        logger->debug(QStringLiteral("Ping failed with error: ") + failure->description());
+    if (logger) {
+        const QString line = QStringLiteral("Ping failed with error: ") + failure->description();
+        // No ICMP socket at all means no ping condition can ever hold here: say so always.
+        const bool socketUnavailable = failure->underlying()
+            && failure->underlying()->errorCase() == SimplePingError::Case::socketUnavailable;
+        if (socketUnavailable)
+            logger->error(line);
+        else
+            logger->debug(line);
+    }
     co_return false;
 }
 

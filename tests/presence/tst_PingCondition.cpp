@@ -112,11 +112,11 @@ private Q_SLOTS:
         QCOMPARE(loggedLines(capture), QStringList { u"D Ping failed with error: timedOut"_s });
     }
 
-    void forbiddenSocketIsAFailureLikeAnyOther()
+    void forbiddenSocketIsReportedAsAnError()
     {
         ONDREL_ENTER_NETWORK_NAMESPACE(ns);
         QVERIFY(ns.dropRawSocketCapability()); // and ping_group_range stays closed
-        const AgentLogFixture logging;
+        const AgentLogFixture logging(false);
         const test::LogCapture capture;
         const auto result = test::awaitValue(
             checkPing(address(u"127.0.0.1"_s), logging.logger(),
@@ -125,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(result, false);
         QCOMPARE(loggedLines(capture),
             QStringList {
-                u"D Ping failed with error: failed(Cannot open an ICMP socket: Permission denied (EACCES))"_s });
+                u"E Ping failed with error: failed(Cannot open an ICMP socket: Permission denied (EACCES))"_s });
     }
 
     void withoutLoggerTheResultIsTheSame()
