@@ -86,19 +86,28 @@ bool SequenceWindow::accepts(quint16 sequenceNumber) const
     return behind != 0 && behind < 120;
 }
 
+namespace {
+
+/// Where the ICMP message starts (after the IP header when the packet carries one); none
+/// when the packet is too short to hold an ICMP header there.
+std::optional<qsizetype> icmpMessageOffset(const QByteArray &packet, bool includesIpHeader)
+{
+    const std::optional<qsizetype> offset
+        = includesIpHeader ? icmpHeaderOffsetInIPv4Packet(packet) : std::optional<qsizetype>(0);
+    if (!offset || packet.size() < *offset + kHeaderSize)
+        return std::nullopt;
+    return offset;
+}
+
+} // namespace
+
 std::optional<EchoReply> validateIPv4Reply(
     const QByteArray &packet, bool includesIpHeader, quint16 identifier, SequenceWindow window)
 {
-    qsizetype offset = 0;
-    if (includesIpHeader) {
-        const auto located = icmpHeaderOffsetInIPv4Packet(packet);
-        if (!located)
-            return std::nullopt;
-        offset = *located;
-    } else if (packet.size() < kHeaderSize) {
+    const std::optional<qsizetype> offset = icmpMessageOffset(packet, includesIpHeader);
+    if (!offset)
         return std::nullopt;
-    }
-    QByteArray message = packet.mid(offset);
+    QByteArray message = packet.mid(*offset);
     const quint16 received = readBigEndian16(message, 2);
     writeBigEndian16(message, 2, 0);
     if (internetChecksum(message) != received)
@@ -119,18 +128,12 @@ std::optional<EchoReply> validateIPv6Reply(
 
 std::optional<quint16> echoReplyIdentifier(const QByteArray &packet, bool isIPv6, bool includesIpHeader)
 {
-    qsizetype offset = 0;
-    if (includesIpHeader) {
-        const auto located = icmpHeaderOffsetInIPv4Packet(packet);
-        if (!located)
-            return std::nullopt;
-        offset = *located;
-    }
-    if (packet.size() < offset + kHeaderSize)
+    const std::optional<qsizetype> offset = icmpMessageOffset(packet, includesIpHeader);
+    if (!offset)
         return std::nullopt;
-    if (quint8(packet[offset]) != (isIPv6 ? kEchoReplyV6 : kEchoReplyV4))
+    if (quint8(packet[*offset]) != (isIPv6 ? kEchoReplyV6 : kEchoReplyV4))
         return std::nullopt;
-    return readBigEndian16(packet, offset + 4);
+    return readBigEndian16(packet, *offset + 4);
 }
 
 } // namespace ondrel::icmp
