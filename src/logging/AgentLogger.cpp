@@ -55,4 +55,16 @@ void AgentLogger::handOver(const QString &message, AgentLogLevel level) const
         Qt::QueuedConnection);
 }
 
+void logDebug(const AgentLogger *logger, const QString &message)
+{
+    if (logger)
+        logger->debug(message);
+}
+
+void logError(const AgentLogger *logger, const QString &message)
+{
+    if (logger)
+        logger->error(message);
+}
+
 } // namespace ondrel

@@ -42,4 +42,8 @@ private:
     Settings m_settings;
 };
 
+/// Write through `logger` when there is one: the condition checks get the engine's optional logger.
+void logDebug(const AgentLogger *logger, const QString &message);
+void logError(const AgentLogger *logger, const QString &message);
+
 } // namespace ondrel

@@ -10,18 +10,6 @@ namespace {
 
 constexpr QStringView kRangeArgument = u"cidrRange";
 
-void debug(const AgentLogger *logger, const QString &message)
-{
-    if (logger)
-        logger->debug(message);
-}
-
-void error(const AgentLogger *logger, const QString &message)
-{
-    if (logger)
-        logger->error(message);
-}
-
 } // namespace
 
 bool checkInternalIp(const QList<FingerprintConditionArgument> &arguments,
@@ -29,11 +17,11 @@ bool checkInternalIp(const QList<FingerprintConditionArgument> &arguments,
 {
     const std::optional<QString> range = argumentValue(arguments, kRangeArgument);
     if (!range) {
-        error(logger, QStringLiteral("Missing argument for internalIP task"));
+        logError(logger, QStringLiteral("Missing argument for internalIP task"));
         return false;
     }
     const CIDRv4 cidr(*range);
-    debug(logger, QStringLiteral("Checking cidrv4 of ") + *range);
+    logDebug(logger, QStringLiteral("Checking cidrv4 of ") + *range);
     for (const NetworkAddress &address : internalAddresses) {
         if (address.type != AddressType::IPv4)
             continue;
@@ -41,17 +29,17 @@ bool checkInternalIp(const QList<FingerprintConditionArgument> &arguments,
         try {
             value = CIDRv4::parseDottedQuad(address.address);
         } catch (const CIDRErrors &failure) {
-            error(logger,
+            logError(logger,
                 QStringLiteral("Error checking CIDR ") + *range + QStringLiteral(" against address ")
                     + address.address + QStringLiteral(": ") + failure.description());
             continue;
         }
         if (cidr.contains(value)) {
-            debug(logger, QStringLiteral("Matched ") + address.address + QStringLiteral(" to ") + *range);
+            logDebug(logger, QStringLiteral("Matched ") + address.address + QStringLiteral(" to ") + *range);
             return true;
         }
     }
-    debug(logger, QStringLiteral("No match found for ") + *range);
+    logDebug(logger, QStringLiteral("No match found for ") + *range);
     return false;
 }
 
@@ -60,17 +48,17 @@ bool checkExternalIp(const QList<FingerprintConditionArgument> &arguments,
 {
     const std::optional<QString> range = argumentValue(arguments, kRangeArgument);
     if (!range) {
-        error(logger, QStringLiteral("Missing argument for externalIP task"));
+        logError(logger, QStringLiteral("Missing argument for externalIP task"));
         return false;
     }
     const CIDRv4 cidr(*range);
-    debug(logger, QStringLiteral("Checking cidrv4 of ") + *range);
+    logDebug(logger, QStringLiteral("Checking cidrv4 of ") + *range);
     if (!externalIPv4) {
-        debug(logger, QStringLiteral("No external IP found"));
+        logDebug(logger, QStringLiteral("No external IP found"));
         return false;
     }
     const bool matched = cidr.contains(CIDRv4::parseDottedQuad(*externalIPv4));
-    debug(logger,
+    logDebug(logger,
         QStringLiteral("Matched ") + *externalIPv4 + QStringLiteral(" to ") + *range + QStringLiteral(": ")
             + (matched ? QStringLiteral("true") : QStringLiteral("false")));
     return matched;

@@ -4,58 +4,27 @@
 #include <optional>
 
 #include "logging/AgentLogger.h"
+#include "presence/CIDRv4.h"
 #include "presence/Pattern.h"
 #include "presence/Utf8Text.h"
 
 namespace ondrel {
-
-namespace {
-
-void debug(const AgentLogger *logger, const QString &line)
-{
-    if (logger)
-        logger->debug(line);
-}
-
-void error(const AgentLogger *logger, const QString &line)
-{
-    if (logger)
-        logger->error(line);
-}
-
-// A number as fingerprint texts write it: an optional sign, then decimal digits only.
-std::optional<qint64> integerPiece(QStringView piece)
-{
-    QStringView digits = piece;
-    if (digits.startsWith(u'+') || digits.startsWith(u'-'))
-        digits = digits.mid(1);
-    if (digits.isEmpty())
-        return std::nullopt;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = piece.startsWith(u'+') ? digits.toLongLong(&ok) : piece.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
-} // namespace
 
 QCoro::Task<bool> checkConnection(QList<FingerprintConditionArgument> arguments, const AgentLogger *logger,
     ConnectionConditionOptions options)
 {
     const std::optional<QString> hostport = argumentValue(arguments, u"hostport");
     if (!hostport) {
-        error(logger, QStringLiteral("Missing arguments for connection task"));
+        logError(logger, QStringLiteral("Missing arguments for connection task"));
         co_return false;
     }
     const std::optional<QString> match = argumentValue(arguments, u"match");
 
     const QStringList pieces = hostport->split(u':', Qt::SkipEmptyParts);
-    const std::optional<qint64> portNumber = pieces.size() == 2 ? integerPiece(pieces[1]) : std::nullopt;
+    const std::optional<qint64> portNumber
+        = pieces.size() == 2 ? CIDRv4::parseInteger(pieces[1]) : std::nullopt;
     if (!portNumber || *portNumber < 0 || *portNumber > 65535) {
-        error(logger, QStringLiteral("Invalid host format ") + *hostport);
+        logError(logger, QStringLiteral("Invalid host format ") + *hostport);
         co_return false;
     }
     const QString host = pieces[0];
@@ -69,23 +38,23 @@ QCoro::Task<bool> checkConnection(QList<FingerprintConditionArgument> arguments,
         while (const std::optional<QByteArray> block = co_await stream->next())
             received += *block;
     } catch (const ConnectionError &failure) {
-        debug(logger, QStringLiteral("Caught error in async connection ") + failure.description());
+        logDebug(logger, QStringLiteral("Caught error in async connection ") + failure.description());
         co_return false;
     }
 
     const QString text = decodeUtf8Strictly(received).value_or(QString());
     if (!match) {
-        debug(logger, QStringLiteral("Returning true for ") + endpoint);
+        logDebug(logger, QStringLiteral("Returning true for ") + endpoint);
         co_return true;
     }
     const Pattern pattern(*match);
     if (!pattern.isValid()) {
-        debug(logger, QStringLiteral("Caught error in async connection ") + pattern.errorDescription());
+        logDebug(logger, QStringLiteral("Caught error in async connection ") + pattern.errorDescription());
         co_return false;
     }
-    debug(logger, QStringLiteral("Checking ") + endpoint + QStringLiteral(" for ") + *match);
+    logDebug(logger, QStringLiteral("Checking ") + endpoint + QStringLiteral(" for ") + *match);
     const bool found = pattern.foundIn(text);
-    debug(logger,
+    logDebug(logger,
         QStringLiteral("Regex result is ") + (found ? QStringLiteral("true") : QStringLiteral("false")));
     co_return found;
 }

@@ -21,8 +21,7 @@ QCoro::Task<bool> checkPing(
 {
     const std::optional<QString> address = argumentValue(arguments, u"address");
     if (!address) {
-        if (logger)
-            logger->error(QStringLiteral("Missing argument for ping task"));
+        logError(logger, QStringLiteral("Missing argument for ping task"));
         co_return false;
     }
 
@@ -35,21 +34,18 @@ QCoro::Task<bool> checkPing(
         failure = error;
     }
     if (!failure) {
-        if (logger)
-            logger->debug(
-                QStringLiteral("Ping completed in ") + shortestDecimal(seconds) + QStringLiteral("s"));
+        logDebug(
+            logger, QStringLiteral("Ping completed in ") + shortestDecimal(seconds) + QStringLiteral("s"));
         co_return true;
     }
-    if (logger) {
-        const QString line = QStringLiteral("Ping failed with error: ") + failure->description();
-        // No ICMP socket at all means no ping condition can ever hold here: say so always.
-        const bool socketUnavailable = failure->underlying()
-            && failure->underlying()->errorCase() == SimplePingError::Case::socketUnavailable;
-        if (socketUnavailable)
-            logger->error(line);
-        else
-            logger->debug(line);
-    }
+    const QString line = QStringLiteral("Ping failed with error: ") + failure->description();
+    // No ICMP socket at all means no ping condition can ever hold here: say so always.
+    const bool socketUnavailable = failure->underlying()
+        && failure->underlying()->errorCase() == SimplePingError::Case::socketUnavailable;
+    if (socketUnavailable)
+        logError(logger, line);
+    else
+        logDebug(logger, line);
     co_return false;
 }
 

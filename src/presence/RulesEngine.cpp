@@ -26,8 +26,7 @@ RulesEngine::RulesEngine(
 
 void RulesEngine::debug(const QString &message) const
 {
-    if (m_logger)
-        m_logger->debug(message);
+    logDebug(m_logger ? &*m_logger : nullptr, message);
 }
 
 QCoro::Task<std::optional<Fingerprint>> RulesEngine::findMatchingFingerprint(

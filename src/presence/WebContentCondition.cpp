@@ -16,12 +16,6 @@ namespace ondrel {
 
 namespace {
 
-void debug(const AgentLogger *logger, const QString &line)
-{
-    if (logger)
-        logger->debug(line);
-}
-
 // The response's own description, for answers that cannot be searched.
 QString describe(const HttpTransferResult &response)
 {
@@ -43,19 +37,18 @@ QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments,
     const std::optional<QString> urlText = argumentValue(arguments, u"url");
     const std::optional<QUrl> url = urlText ? parseAbsoluteUrl(*urlText) : std::nullopt;
     if (!url) {
-        if (logger)
-            logger->error(QStringLiteral("Missing arguments for webContent task"));
+        logError(logger, QStringLiteral("Missing arguments for webContent task"));
         co_return false;
     }
     const std::optional<QString> match = argumentValue(arguments, u"match");
-    debug(logger,
+    logDebug(logger,
         QStringLiteral("Checking ") + *urlText + QStringLiteral(" for ")
             + match.value_or(QStringLiteral("no match specified")));
 
     // Only web pages: the network stack would also read local files for other schemes.
     const QString scheme = url->scheme().toLower();
     if (scheme != u"http" && scheme != u"https") {
-        debug(logger, QStringLiteral("Caught error checking url unsupported URL"));
+        logDebug(logger, QStringLiteral("Caught error checking url unsupported URL"));
         co_return false;
     }
 
@@ -73,35 +66,35 @@ QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments,
     const HttpTransferResult response = co_await transfer.result();
 
     if (response.failure) {
-        debug(logger, QStringLiteral("Caught error checking url ") + response.failure->description);
+        logDebug(logger, QStringLiteral("Caught error checking url ") + response.failure->description);
         co_return false;
     }
 
     // The text matters only to a pattern; without one, any page in any encoding will do.
     const std::optional<QString> text = match ? decodeUtf8Strictly(response.body) : std::nullopt;
     if (!response.statusCode || (match && !text)) {
-        debug(logger, describe(response));
+        logDebug(logger, describe(response));
         co_return false;
     }
 
     if (*response.statusCode >= 300) {
-        debug(logger,
+        logDebug(logger,
             QStringLiteral("HTTP response from ") + *urlText + QStringLiteral(" was ")
                 + QString::number(*response.statusCode));
         co_return false;
     }
     if (!match) {
-        debug(logger, QStringLiteral("URL fetch succeeded for ") + *urlText);
+        logDebug(logger, QStringLiteral("URL fetch succeeded for ") + *urlText);
         co_return true;
     }
 
     const Pattern pattern(*match);
     if (!pattern.isValid()) {
-        debug(logger, QStringLiteral("Caught error checking url ") + pattern.errorDescription());
+        logDebug(logger, QStringLiteral("Caught error checking url ") + pattern.errorDescription());
         co_return false;
     }
     const bool found = pattern.foundIn(*text);
-    debug(logger,
+    logDebug(logger,
         QStringLiteral("Regex result is ") + (found ? QStringLiteral("true") : QStringLiteral("false")));
     co_return found;
 }
