@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "agent/PublicIPClient.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
@@ -12,43 +10,38 @@
 #include "BuildInfo.h"
 #include "agent/IPResponse.h"
 #include "agent/PublicIPError.h"
-#include "async/Wakeup.h"
+#include "os/HttpTransfer.h"
 #include "wire/JsonDecodeError.h"
 
 namespace ondrel {
 
 namespace {
 
+/// Deletes a QObject from the event loop: the exchange may end inside its own signal.
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
 QCoro::Task<std::optional<QString>> fetchFrom(QUrl url, std::chrono::milliseconds timeout)
 {
     // A manager per fetch: nothing (cookies, cache, credentials) outlives this one request.
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(timeout.count()));
-    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    co_await reply.get();
-    // Leave the reply's finished signal before the reply and manager are destroyed.
-    co_await ResumeFromEventLoop {};
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    HttpTransfer transfer(*manager, QNetworkRequest(url), QByteArrayLiteral("GET"), {},
+        HttpTransferLimits { timeout, std::nullopt, std::nullopt });
+    const HttpTransferResult answer = co_await transfer.result();
 
-    // The status decides, not the reply's error flag: a 404 is an answer, not a failure.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    const bool timedOut
-        = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
-    if (!status.isValid()) {
-        if (error == QNetworkReply::NoError)
-            co_return std::nullopt; // an answer, but not an HTTP one
+    // A 200 whose body was cut off is a transport failure too, not a bad body.
+    if (answer.failure) {
         throw PublicIPError(
-            timedOut ? PublicIPError::Case::timedOut : PublicIPError::Case::transport, reply->errorString());
+            answer.failure->timedOut ? PublicIPError::Case::timedOut : PublicIPError::Case::transport,
+            answer.failure->description);
     }
-    if (status.toInt() != 200)
+    // The status decides, not the reply's error flag: a 404 is an answer, not a failure.
+    if (answer.statusCode != 200)
         co_return std::nullopt;
-    // A 200 whose body was cut off is a transport failure, not a bad body.
-    if (error != QNetworkReply::NoError)
-        throw PublicIPError(
-            timedOut ? PublicIPError::Case::timedOut : PublicIPError::Case::transport, reply->errorString());
 
-    const IPResponse response = IPResponse::fromJsonBytes(reply->readAll());
+    const IPResponse response = IPResponse::fromJsonBytes(answer.body);
     // Anything but an IPv4 address would make every external-address check fail.
     if (!PublicIPClient::isDottedQuad(response.ip))
         throw JsonDecodeError(JsonDecodeError::Kind::DataCorrupted, QStringLiteral("ip"),

@@ -40,16 +40,4 @@ private:
 /// Resumes a suspended coroutine from the event loop.
 void resumeLater(std::coroutine_handle<> handle);
 
-/**
- * `co_await ResumeFromEventLoop{}` suspends and continues from the event loop. Use it
- * after awaiting a Qt signal (a reply's finished, say) before destroying the sender:
- * QCoro resumes inside the signal emission, and deleting the sender there crashes.
- */
-struct ResumeFromEventLoop
-{
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const { resumeLater(handle); }
-    void await_resume() const noexcept { }
-};
-
 } // namespace ondrel
