@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include "CrashReportCollector.h"
+#include "os/CrashHandler.h"
+#include "os/CrashRecord.h"
+#include "os/HttpCrashReporter.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+
+using namespace ondrel;
+using test::CrashReportCollector;
+using test::HttpAnswer;
+
+namespace {
+
+struct ChildDeath
+{
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    int code = -1;
+};
+
+/// Runs the crashing helper over `directory` in `mode` and waits for it to die.
+ChildDeath runCrashingChild(const QString &directory, const QString &mode)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(ONDREL_CRASHING_CHILD), { directory, mode });
+    if (!child.waitForFinished(60'000))
+        child.kill();
+    return { child.exitStatus(), child.exitCode() };
+}
+
+QStringList entriesIn(const QString &directory)
+{
+    return QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class CrashHandlerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aFatalDeathLeavesARecordThatTheNextStartSends_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+
+        QTest::newRow("segmentation fault") << QStringLiteral("segv") << SIGSEGV << QStringLiteral("SIGSEGV")
+                                            << QStringLiteral("Segmentation fault");
+        QTest::newRow("stack overflow") << QStringLiteral("overflow") << SIGSEGV << QStringLiteral("SIGSEGV")
+                                        << QStringLiteral("Segmentation fault");
+        QTest::newRow("illegal instruction") << QStringLiteral("ill") << SIGILL << QStringLiteral("SIGILL")
+                                             << QStringLiteral("Illegal instruction");
+        QTest::newRow("bus error") << QStringLiteral("bus") << SIGBUS << QStringLiteral("SIGBUS")
+                                   << QStringLiteral("Bus error");
+        QTest::newRow("floating point") << QStringLiteral("fpe") << SIGFPE << QStringLiteral("SIGFPE")
+                                        << QStringLiteral("Floating-point exception");
+        QTest::newRow("abort") << QStringLiteral("abort") << SIGABRT << QStringLiteral("SIGABRT")
+                               << QStringLiteral("Aborted");
+        QTest::newRow("uncaught exception")
+            << QStringLiteral("exception") << SIGABRT << QStringLiteral("std::runtime_error")
+            << QStringLiteral("broken invariant");
+    }
+
+    void aFatalDeathLeavesARecordThatTheNextStartSends()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, signal);
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+
+        const QTemporaryDir data;
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const ChildDeath death = runCrashingChild(data.path(), mode);
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(death.status, QProcess::CrashExit);
+        QCOMPARE(death.code, signal); // it still dies of its own signal
+
+        const QStringList files = entriesIn(data.path());
+        QCOMPARE(files.size(), 1); // one complete record, nothing partial
+        QVERIFY(QDir::match(CrashHandler::recordPattern(), files.first()));
+        QFile file(QDir(data.path()).filePath(files.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::optional<CrashRecord> record = CrashRecord::parse(file.readAll());
+        file.close();
+        QVERIFY(record);
+        QVERIFY(record->time().toSecsSinceEpoch() >= before && record->time().toSecsSinceEpoch() <= after);
+        QVERIFY(!record->frames().isEmpty());
+
+        CrashReportCollector collector;
+        HttpCrashReporter reporter(data.path(), test::environmentWithout());
+        test::startReporting(reporter, collector.endpoint().toString());
+        QTRY_COMPARE(collector.requests().size(), 1);
+        const QJsonObject event = collector.events().first();
+        QCOMPARE(event.value(QStringLiteral("level")).toString(), QStringLiteral("fatal"));
+        const QJsonObject exception = event.value(QStringLiteral("exception")).toObject();
+        QCOMPARE(exception.value(QStringLiteral("type")).toString(), type);
+        QCOMPARE(exception.value(QStringLiteral("value")).toString(), value);
+        QCOMPARE(exception.value(QStringLiteral("frames")).toArray().size(), record->frames().size());
+        QTRY_VERIFY(entriesIn(data.path()).isEmpty());
+    }
+
+    void aRecordStaysUntilAnEndpointTakesIt()
+    {
+        const QTemporaryDir data;
+        QCOMPARE(runCrashingChild(data.path(), QStringLiteral("abort")).status, QProcess::CrashExit);
+        {
+            CrashReportCollector failing;
+            failing.answerAll(HttpAnswer::with(500));
+            const test::LogCapture log;
+            HttpCrashReporter reporter(data.path(), test::environmentWithout());
+            test::startReporting(reporter, failing.endpoint().toString());
+            QTRY_COMPARE(log.messages(QStringLiteral("CrashReporter")).size(), 1);
+            QCOMPARE(entriesIn(data.path()).size(), 1);
+        }
+        CrashReportCollector collector;
+        HttpCrashReporter reporter(data.path(), test::environmentWithout());
+        test::startReporting(reporter, collector.endpoint().toString());
+        QTRY_VERIFY(entriesIn(data.path()).isEmpty());
+        QCOMPARE(collector.requests().size(), 1);
+    }
+
+    void oneHandlerAtATimeAndTheOldDispositionsComeBack()
+    {
+        const QTemporaryDir data;
+        struct sigaction original
+        {
+        };
+        QCOMPARE(::sigaction(SIGSEGV, nullptr, &original), 0);
+        const std::terminate_handler originalTerminate = std::get_terminate();
+        {
+            const CrashHandler first(data.path());
+            QVERIFY(first.isInstalled());
+            QVERIFY(first.recordPath().startsWith(data.path() + QLatin1Char('/')));
+            struct sigaction installed
+            {
+            };
+            ::sigaction(SIGSEGV, nullptr, &installed);
+            QVERIFY(installed.sa_handler != original.sa_handler);
+
+            const test::LogCapture log;
+            const CrashHandler second(data.path());
+            QVERIFY(!second.isInstalled());
+            QCOMPARE(log.messages(QStringLiteral("CrashHandler")).size(), 1);
+        }
+        struct sigaction restored
+        {
+        };
+        ::sigaction(SIGSEGV, nullptr, &restored);
+        QVERIFY(restored.sa_handler == original.sa_handler);
+        QVERIFY(std::get_terminate() == originalTerminate);
+        QVERIFY(entriesIn(data.path()).isEmpty());
+
+        const CrashHandler again(data.path());
+        QVERIFY(again.isInstalled());
+    }
+};
+
+ONDREL_TEST(CrashHandlerTest)
+#include "tst_CrashHandler.moc"
