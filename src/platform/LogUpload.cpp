@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/LogUpload.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "config/AgentIdentity.h"
 #include "logging/AgentLogRequest.h"
+#include "os/StandardOutput.h"
 #include "platform/OndrelLogClient.h"
 #include "platform/TransportError.h"
 #include "wire/AbsoluteUrl.h"
@@ -99,9 +99,7 @@ LogUpload::SecretSource LogUpload::keychainSecret()
 
 void LogUpload::printToStandardOutput(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    ondrel::printToStandardOutput(line);
 }
 
 } // namespace ondrel

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#include "agent/PeripheralInfo.h"
+
+#include <QHashFunctions>
+
+namespace ondrel {
+
+bool PeripheralInfo::operator==(const PeripheralInfo &other) const
+{
+    return serialNumber == other.serialNumber;
+}
+
+size_t qHash(const PeripheralInfo &info, size_t seed)
+{
+    return qHash(info.serialNumber, seed);
+}
+
+} // namespace ondrel
