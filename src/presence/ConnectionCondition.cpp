@@ -53,10 +53,15 @@ QCoro::Task<bool> checkConnection(QList<FingerprintConditionArgument> arguments,
         co_return false;
     }
     logDebug(logger, QStringLiteral("Checking ") + endpoint + QStringLiteral(" for ") + *match);
-    const bool found = pattern.foundIn(text);
+    const PatternSearchResult search = co_await pattern.search(text, *options.patternPool, options.bound);
+    if (!search.found) {
+        logDebug(logger, QStringLiteral("Caught error in async connection ") + search.failure);
+        co_return false;
+    }
     logDebug(logger,
-        QStringLiteral("Regex result is ") + (found ? QStringLiteral("true") : QStringLiteral("false")));
-    co_return found;
+        QStringLiteral("Regex result is ")
+            + (*search.found ? QStringLiteral("true") : QStringLiteral("false")));
+    co_return *search.found;
 }
 
 } // namespace ondrel

@@ -10,6 +10,7 @@
 #include "os/HostResolver.h"
 #include "presence/AsyncConnection.h"
 #include "presence/FingerprintConditionArgument.h"
+#include "presence/PatternSearchPool.h"
 
 namespace ondrel {
 
@@ -20,6 +21,8 @@ struct ConnectionConditionOptions
 {
     std::shared_ptr<HostResolver> resolver = std::make_shared<SystemHostResolver>();
     std::chrono::milliseconds bound = kConnectionProbeBound;
+    /// Where the pattern is searched; the search too may take `bound`, after the connection.
+    std::shared_ptr<PatternSearchPool> patternPool = std::make_shared<PatternSearchPool>();
 };
 
 /**

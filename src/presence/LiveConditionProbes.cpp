@@ -34,14 +34,14 @@ QCoro::Task<bool> LiveConditionProbes::checkWebContent(
     QList<FingerprintConditionArgument> arguments, const AgentLogger *logger, CancellationToken cancel)
 {
     return ondrel::checkWebContent(std::move(arguments), logger, m_network, std::move(cancel),
-        m_options.webIdleTimeout, m_options.webTotalTimeout);
+        m_options.webIdleTimeout, m_options.webTotalTimeout, m_options.patternPool);
 }
 
 QCoro::Task<bool> LiveConditionProbes::checkConnection(
     QList<FingerprintConditionArgument> arguments, const AgentLogger *logger, CancellationToken)
 {
     return ondrel::checkConnection(std::move(arguments), logger,
-        ConnectionConditionOptions { m_options.resolver, m_options.connectionBound });
+        ConnectionConditionOptions { m_options.resolver, m_options.connectionBound, m_options.patternPool });
 }
 
 } // namespace ondrel

@@ -22,6 +22,8 @@ struct LiveProbeOptions
     std::chrono::milliseconds connectionBound = kConnectionProbeBound;
     std::chrono::milliseconds webIdleTimeout = kWebContentIdleTimeout;
     std::chrono::milliseconds webTotalTimeout = kWebContentTotalTimeout;
+    /// One pool for the pattern searches of all probes.
+    std::shared_ptr<PatternSearchPool> patternPool = std::make_shared<PatternSearchPool>();
 };
 
 /// The real condition checks: CIDR, ICMP echo, web content and TCP connection.

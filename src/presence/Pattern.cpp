@@ -1,173 +1,186 @@
 // SPDX-License-Identifier: MIT
 #include "presence/Pattern.h"
 
-#include <QRegularExpressionMatch>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include <optional>
+#include <unicode/uregex.h>
+
+#include <atomic>
+#include <limits>
+
+#include "async/Wakeup.h"
+#include "presence/PatternSearchPool.h"
 
 namespace ondrel {
 
 namespace {
 
-int hexDigit(QChar c)
+using Expression = std::unique_ptr<URegularExpression, Pattern::Close>;
+using SteadyClock = std::chrono::steady_clock;
+
+PatternSearchResult undecided(QString why)
 {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
+    return { std::nullopt, std::move(why) };
 }
 
-struct Translation
+PatternSearchResult timedOut()
 {
-    QString pattern;
-    QString error;
+    return undecided(QStringLiteral("The pattern search timed out."));
+}
+
+/// When a running search must end. The waiting side raises it; the worker reads it.
+class SearchStop
+{
+public:
+    SearchStop(SteadyClock::time_point deadline, std::shared_ptr<const std::atomic<bool>> poolClosing)
+        : m_deadline(deadline)
+        , m_poolClosing(std::move(poolClosing))
+    { }
+
+    void request() { m_requested.store(true, std::memory_order_relaxed); }
+    bool requested() const
+    {
+        return m_requested.load(std::memory_order_relaxed) || m_poolClosing->load(std::memory_order_relaxed);
+    }
+    bool due() const { return requested() || SteadyClock::now() >= m_deadline; }
+
+private:
+    const SteadyClock::time_point m_deadline;
+    const std::shared_ptr<const std::atomic<bool>> m_poolClosing;
+    std::atomic<bool> m_requested = false;
 };
 
-std::optional<char32_t> hexValue(QStringView digits)
+/// The engine's view of a stop, for its two callbacks.
+struct Watch
 {
-    char32_t value = 0;
-    for (const QChar c : digits) {
-        const int digit = hexDigit(c);
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 16 + char32_t(digit);
+    const SearchStop &stop;
+    mutable unsigned positions = 0;
+};
+
+// Called every 10,000 backtracking steps: this is what ends a runaway match.
+UBool continueMatching(const void *context, int32_t)
+{
+    return !static_cast<const Watch *>(context)->stop.due();
+}
+
+// Called at every start position. Reading the clock at each would cost more than a plain
+// search of a large page, so it is read at every 64th.
+UBool continueFinding(const void *context, int64_t)
+{
+    const auto *watch = static_cast<const Watch *>(context);
+    if (watch->stop.requested())
+        return false;
+    return ++watch->positions % 64 != 0 || !watch->stop.due();
+}
+
+QString describe(UErrorCode status)
+{
+    switch (status) {
+    case U_REGEX_STOPPED_BY_CALLER:
+    case U_REGEX_TIME_OUT:
+        return timedOut().failure;
+    case U_REGEX_STACK_OVERFLOW:
+        return QStringLiteral("The pattern search ran out of backtracking memory.");
+    default:
+        return QStringLiteral("The pattern search failed (%1).").arg(QLatin1String(u_errorName(status)));
     }
-    return value;
 }
 
-QString hexEscape(char32_t value)
+/// One search, run on a pool thread. It owns all it reads, so the waiting side may leave.
+class SearchJob
 {
-    return QStringLiteral("\\x{%1}").arg(uint(value), 0, 16);
-}
+public:
+    SearchJob(QString text, Expression expression, std::shared_ptr<const SearchStop> stop)
+        : m_text(std::move(text))
+        , m_expression(std::move(expression))
+        , m_stop(std::move(stop))
+    { }
 
-/*
- * Rewrites the ICU escapes that PCRE2 lacks and refuses ICU set syntax that PCRE2 would
- * accept with another meaning (in PCRE2 a "[" inside a class is a plain character and
- * "&&" / "--" are literals, in ICU they nest and combine sets). Everything else is
- * passed through; PCRE2 itself rejects the rest of ICU's own syntax.
- */
-Translation translate(const QString &text)
-{
-    Translation out;
-    QString &result = out.pattern;
-    result.reserve(text.size() + 8);
-    const qsizetype n = text.size();
-    bool inClass = false;
-    qsizetype classBody = -1; // index of the first character of the current class body
+    PatternSearchResult operator()()
+    {
+        if (m_stop->due()) // the bound passed while waiting for a thread
+            return timedOut();
+        if (m_text.size() > std::numeric_limits<int32_t>::max())
+            return undecided(QStringLiteral("The text is too long to search."));
 
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-
-        if (c == u'\\' && i + 1 < n) {
-            const QChar next = text.at(i + 1);
-            if (next == u'Q') {
-                // Quoted run: copied verbatim up to and including "\E" (or the end).
-                const qsizetype end = text.indexOf(QStringLiteral("\\E"), i + 2);
-                const qsizetype stop = end < 0 ? n : end + 2;
-                result += QStringView(text).mid(i, stop - i);
-                i = stop - 1;
-                continue;
-            }
-            if (next == u'u' || next == u'U') {
-                const qsizetype digits = next == u'u' ? 4 : 8;
-                const std::optional<char32_t> value
-                    = i + 2 + digits <= n ? hexValue(QStringView(text).mid(i + 2, digits)) : std::nullopt;
-                if (value) {
-                    char32_t codePoint = *value;
-                    qsizetype consumed = 2 + digits;
-                    // A surrogate pair written as two \u escapes is one character.
-                    if (next == u'u' && QChar::isHighSurrogate(codePoint) && i + consumed + 6 <= n
-                        && text.at(i + consumed) == u'\\' && text.at(i + consumed + 1) == u'u') {
-                        const std::optional<char32_t> low
-                            = hexValue(QStringView(text).mid(i + consumed + 2, 4));
-                        if (low && QChar::isLowSurrogate(*low)) {
-                            codePoint = QChar::surrogateToUcs4(char16_t(codePoint), char16_t(*low));
-                            consumed += 6;
-                        }
-                    }
-                    result += hexEscape(codePoint);
-                    i += consumed - 1;
-                    continue;
-                }
-                // A malformed escape is left for PCRE2 to reject.
-            }
-            result += c;
-            result += next;
-            ++i;
-            continue;
-        }
-
-        if (!inClass) {
-            if (c == u'[') {
-                inClass = true;
-                result += c;
-                if (i + 1 < n && text.at(i + 1) == u'^') {
-                    result += u'^';
-                    ++i;
-                }
-                classBody = i + 1;
-                continue;
-            }
-            result += c;
-            continue;
-        }
-
-        // Inside a class.
-        if (c == u']' && i != classBody) {
-            inClass = false;
-            result += c;
-            continue;
-        }
-        if (c == u'[') {
-            const QChar kind = i + 1 < n ? text.at(i + 1) : QChar();
-            if (kind == u':' || kind == u'.' || kind == u'=') {
-                // POSIX class such as [:alpha:], the same in both engines.
-                const QString close = QString(kind) + u']';
-                const qsizetype end = text.indexOf(close, i + 2);
-                if (end >= 0) {
-                    result += QStringView(text).mid(i, end + 2 - i);
-                    i = end + 1;
-                    continue;
-                }
-            }
-            out.error = QStringLiteral("nested character sets are not supported");
-            return out;
-        }
-        if ((c == u'&' || c == u'-') && i + 1 < n && text.at(i + 1) == c) {
-            out.error = QStringLiteral("set operations (&& and --) are not supported");
-            return out;
-        }
-        result += c;
+        const Watch watch { *m_stop };
+        URegularExpression *expression = m_expression.get();
+        UErrorCode status = U_ZERO_ERROR;
+        uregex_setMatchCallback(expression, &continueMatching, &watch, &status);
+        uregex_setFindProgressCallback(expression, &continueFinding, &watch, &status);
+        // ICU reads this limit as a count of 32-bit units but fills it with 64-bit entries.
+        uregex_setStackLimit(expression, kPatternBacktrackBytes / 2, &status);
+        // The engine reads the string's own UTF-16 buffer; the job keeps it alive.
+        uregex_setText(expression, reinterpret_cast<const UChar *>(m_text.utf16()),
+            static_cast<int32_t>(m_text.size()), &status);
+        const bool found = uregex_find(expression, 0, &status);
+        if (U_FAILURE(status))
+            return undecided(describe(status));
+        return { found, {} };
     }
-    return out;
-}
+
+private:
+    QString m_text; // declared before the expression, which points into it and goes first
+    Expression m_expression;
+    std::shared_ptr<const SearchStop> m_stop;
+};
 
 } // namespace
 
-Pattern::Pattern(const QString &text)
+void Pattern::Close::operator()(URegularExpression *expression) const
 {
-    const Translation translation = translate(text);
-    if (!translation.error.isEmpty()) {
-        m_error = translation.error;
-        return;
-    }
-    // (*ANY): CR, LF, CRLF and the Unicode line separators all end a line for "." and "$".
-    m_expression.setPattern(QStringLiteral("(*ANY)") + translation.pattern);
-    m_expression.setPatternOptions(QRegularExpression::UseUnicodePropertiesOption);
-    if (!m_expression.isValid())
-        m_error = m_expression.errorString();
+    uregex_close(expression);
 }
 
-bool Pattern::foundIn(const QString &text) const
+Pattern::Pattern(const QString &text)
+{
+    UParseError where {};
+    UErrorCode status = U_ZERO_ERROR;
+    // Flags 0: case-sensitive, Unicode line terminators, simple word boundaries.
+    m_compiled.reset(uregex_open(reinterpret_cast<const UChar *>(text.utf16()),
+        static_cast<int32_t>(text.size()), 0, &where, &status));
+    if (U_FAILURE(status)) {
+        m_compiled.reset();
+        m_error = QStringLiteral("Invalid pattern (%1 at offset %2)")
+                      .arg(QLatin1String(u_errorName(status)))
+                      .arg(where.offset);
+    }
+}
+
+Pattern::~Pattern() = default;
+
+QCoro::Task<PatternSearchResult> Pattern::search(
+    QString text, PatternSearchPool &pool, std::chrono::milliseconds bound, CancellationToken token) const
 {
     if (!isValid())
-        return false;
-    // PCRE2's match limit ends runaway backtracking; Qt reports that as no match.
-    return m_expression.match(text).hasMatch();
+        co_return undecided(m_error);
+    if (token.isCancelled())
+        co_return undecided(QStringLiteral("cancelled"));
+    // Each search gets its own clone: it shares the compiled pattern, but not match state.
+    UErrorCode status = U_ZERO_ERROR;
+    Expression clone(uregex_clone(m_compiled.get(), &status));
+    if (U_FAILURE(status))
+        co_return undecided(describe(status));
+
+    const auto stop = std::make_shared<SearchStop>(SteadyClock::now() + bound, pool.closing());
+    const Wakeup wakeup;
+    QFutureWatcher<PatternSearchResult> watcher;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire before the worker's deadline
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, [wakeup] { wakeup.fire(); });
+    QObject::connect(&timer, &QTimer::timeout, [wakeup] { wakeup.fire(); });
+    token.onCancelled(&timer, [wakeup] { wakeup.fire(); });
+    watcher.setFuture(QtConcurrent::run(pool.threads(), SearchJob(std::move(text), std::move(clone), stop)));
+    timer.start(bound);
+
+    co_await wakeup;
+    if (watcher.isFinished())
+        co_return watcher.result();
+    stop->request();
+    co_return token.isCancelled() ? undecided(QStringLiteral("cancelled")) : timedOut();
 }
 
 } // namespace ondrel

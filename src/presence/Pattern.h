@@ -1,37 +1,70 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QRegularExpression>
+#include <QCoro/QCoroTask>
 #include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "async/CancellationToken.h"
+
+struct URegularExpression;
 
 namespace ondrel {
 
+class PatternSearchPool;
+
+/// Most memory one search may use for backtracking: room for a pattern with a few groups
+/// over the largest page a probe accepts. A search that needs more cannot decide.
+inline constexpr std::int32_t kPatternBacktrackBytes = 128 * 1024 * 1024;
+
+/// What a search found out: `found` is empty when it could not decide, and `failure` says why.
+struct PatternSearchResult
+{
+    std::optional<bool> found;
+    QString failure;
+};
+
 /**
- * A "match" pattern of a fingerprint condition. Fingerprint files are written for an
- * ICU-style engine; this compiles them with PCRE2 so that the common syntax means the
- * same: Unicode \d \w \s \b, every Unicode line terminator for "." and "$", and the
- * \uhhhh / \Uhhhhhhhh escapes. ICU-only syntax that PCRE2 would read differently is
- * refused rather than silently given another meaning.
+ * A "match" pattern of a fingerprint condition, in the syntax of ICU regular expressions
+ * (the syntax fingerprint files are written in), compiled once. The search is unanchored
+ * and case-sensitive; `\d \w \s \b` are Unicode, and `.` and `$` treat every Unicode line
+ * end (LF, VT, FF, CR, CRLF, NEL, LS, PS) as one.
  */
 class Pattern
 {
 public:
     /// Compiles `text`; check isValid() before searching.
     explicit Pattern(const QString &text);
+    ~Pattern();
+
+    Pattern(const Pattern &) = delete;
+    Pattern &operator=(const Pattern &) = delete;
 
     bool isValid() const { return m_error.isEmpty(); }
     /// Why the pattern did not compile; empty when it did.
     QString errorDescription() const { return m_error; }
 
-    /// True when `text` contains at least one match anywhere (unanchored, case-sensitive).
-    /// A search that runs into the engine's backtracking limit counts as no match.
-    bool foundIn(const QString &text) const;
+    /**
+     * Searches `text` on a thread of `pool`. Undecided when `bound` passes (waiting for a
+     * free thread included), when `token` is cancelled, or when the engine gives up; the
+     * call then returns at once and the worker, which owns everything it reads, stops on
+     * its own at its next step.
+     */
+    QCoro::Task<PatternSearchResult> search(QString text, PatternSearchPool &pool,
+        std::chrono::milliseconds bound, CancellationToken token = {}) const;
 
-    /// The pattern as handed to PCRE2 (for tests and error reports).
-    QString translated() const { return m_expression.pattern(); }
+    /// Frees a compiled expression or a clone of one.
+    struct Close
+    {
+        void operator()(URegularExpression *expression) const;
+    };
 
 private:
-    QRegularExpression m_expression;
+    std::unique_ptr<URegularExpression, Close> m_compiled;
     QString m_error;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "presence/WebContentCondition.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
@@ -32,8 +33,9 @@ QString describe(const HttpTransferResult &response)
 
 QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments, const AgentLogger *logger,
     QNetworkAccessManager &network, CancellationToken token, std::chrono::milliseconds idleTimeout,
-    std::chrono::milliseconds totalTimeout)
+    std::chrono::milliseconds totalTimeout, std::shared_ptr<PatternSearchPool> patternPool)
 {
+    const QDeadlineTimer deadline(totalTimeout);
     const std::optional<QString> urlText = argumentValue(arguments, u"url");
     const std::optional<QUrl> url = urlText ? parseAbsoluteUrl(*urlText) : std::nullopt;
     if (!url) {
@@ -93,10 +95,16 @@ QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments,
         logDebug(logger, QStringLiteral("Caught error checking url ") + pattern.errorDescription());
         co_return false;
     }
-    const bool found = pattern.foundIn(*text);
+    const PatternSearchResult search = co_await pattern.search(*text, *patternPool,
+        std::chrono::floor<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()), token);
+    if (!search.found) {
+        logDebug(logger, QStringLiteral("Caught error checking url ") + search.failure);
+        co_return false;
+    }
     logDebug(logger,
-        QStringLiteral("Regex result is ") + (found ? QStringLiteral("true") : QStringLiteral("false")));
-    co_return found;
+        QStringLiteral("Regex result is ")
+            + (*search.found ? QStringLiteral("true") : QStringLiteral("false")));
+    co_return *search.found;
 }
 
 } // namespace ondrel

@@ -213,6 +213,18 @@ private Q_SLOTS:
         QVERIFY(outcome.lines[0].size() > QStringLiteral("Caught error in async connection ").size());
     }
 
+    void slowPatternReachesTheBound()
+    {
+        const QByteArray banner = QByteArray("fourth floor east wing ").repeated(44);
+        TcpTestServer server(TcpTestServer::sendAndHold(banner));
+        const QString match = QStringLiteral("(?:\\w+\\s?)*floor 3");
+        const Outcome outcome = check(arguments(server.hostPort(), match));
+        QVERIFY(!outcome.result);
+        QCOMPARE(outcome.lines,
+            (QStringList { QStringLiteral("Checking ") + server.hostPort() + QStringLiteral(" for ") + match,
+                QStringLiteral("Caught error in async connection The pattern search timed out.") }));
+    }
+
     void noLinesWithoutALogger()
     {
         const test::LogCapture capture;

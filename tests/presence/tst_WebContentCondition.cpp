@@ -121,6 +121,9 @@ private Q_SLOTS:
         QTest::newRow("anchored over lines")
             << QByteArray("a\r\nsite: B\r\n") << QStringLiteral("(?m)^site: B$") << true;
         QTest::newRow("empty page") << QByteArray() << QStringLiteral("^$") << true;
+        QTest::newRow("largest page, group repeated over all of it")
+            << QByteArray(kWebContentMaxBodySize - 7, 'a') + "Welcome" << QStringLiteral("(?s)(.)*Welcome")
+            << true;
     }
 
     void pageAgainstPattern()
@@ -162,6 +165,19 @@ private Q_SLOTS:
         QCOMPARE(outcome.lines.size(), 2);
         QVERIFY(outcome.lines[1].startsWith(QStringLiteral("Caught error checking url ")));
         QVERIFY(outcome.lines[1].size() > QStringLiteral("Caught error checking url ").size());
+    }
+
+    void searchWithinTheTotalBound()
+    {
+        HttpResponder server;
+        server.answerAll(HttpAnswer::with(200, QByteArray("fourth floor east wing ").repeated(200)));
+        // Runs for minutes unbounded; the fetch is quick, so the search meets the total bound.
+        const Outcome outcome
+            = check(arguments(text(server.url()), QStringLiteral("(?:\\w+\\s?)*floor 3")), 5s, 300ms);
+        QVERIFY(!outcome.result);
+        QCOMPARE(outcome.lines.value(1),
+            QStringLiteral("Caught error checking url The pattern search timed out."));
+        QCOMPARE(outcome.lines.size(), 2);
     }
 
     void missingOrUnusableUrl_data()
