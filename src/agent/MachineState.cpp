@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "agent/MachineState.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include "BuildInfo.h"
@@ -18,18 +17,6 @@ namespace {
 
 const QString displayIcon = QStringLiteral("display");
 
-/// The whole text of the first match of `pattern` in `text`. The one place that searches
-/// with a fingerprint-style pattern for its matched text rather than a yes or no.
-std::optional<QString> firstMatch(const Pattern &pattern, const QString &text)
-{
-    Q_ASSERT(pattern.isValid());
-    const QRegularExpression expression(pattern.translated(), QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch match = expression.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(0);
-}
-
 QString trimmedOfQuotes(const QString &text)
 {
     qsizetype begin = 0;
@@ -44,10 +31,10 @@ QString trimmedOfQuotes(const QString &text)
 // The key's whole match in the line, then the value's match within that.
 std::optional<QString> extract(const Pattern &key, const Pattern &value, const QString &line)
 {
-    const std::optional<QString> entry = firstMatch(key, line);
+    const std::optional<QString> entry = key.firstMatch(line);
     if (!entry)
         return std::nullopt;
-    const std::optional<QString> found = firstMatch(value, *entry);
+    const std::optional<QString> found = value.firstMatch(*entry);
     if (!found)
         return std::nullopt;
     return trimmedOfQuotes(*found);

@@ -151,6 +151,24 @@ Pattern::Pattern(const QString &text)
 
 Pattern::~Pattern() = default;
 
+std::optional<QString> Pattern::firstMatch(const QString &text) const
+{
+    if (!isValid() || text.size() > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const Expression clone(uregex_clone(m_compiled.get(), &status));
+    uregex_setStackLimit(clone.get(), kPatternBacktrackBytes / 2, &status);
+    uregex_setText(clone.get(), reinterpret_cast<const UChar *>(text.utf16()),
+        static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status) || !uregex_find(clone.get(), 0, &status) || U_FAILURE(status))
+        return std::nullopt;
+    const int32_t start = uregex_start(clone.get(), 0, &status);
+    const int32_t end = uregex_end(clone.get(), 0, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return text.sliced(start, end - start);
+}
+
 QCoro::Task<PatternSearchResult> Pattern::search(
     QString text, PatternSearchPool &pool, std::chrono::milliseconds bound, CancellationToken token) const
 {

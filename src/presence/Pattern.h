@@ -57,6 +57,13 @@ public:
     QCoro::Task<PatternSearchResult> search(QString text, PatternSearchPool &pool,
         std::chrono::milliseconds bound, CancellationToken token = {}) const;
 
+    /**
+     * The whole text of the first match in `text`, searched on the calling thread. For the
+     * agent's own fixed patterns over short texts only: outside patterns go through search().
+     * None when nothing matches or the engine gives up.
+     */
+    std::optional<QString> firstMatch(const QString &text) const;
+
     /// Frees a compiled expression or a clone of one.
     struct Close
     {
