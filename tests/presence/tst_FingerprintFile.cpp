@@ -209,6 +209,9 @@ private Q_SLOTS:
             FingerprintDateRule::WholeSeconds);
         row("disk date not a date", QStringLiteral("createdAt"), QStringLiteral("yesterday"),
             Kind::DataCorrupted, FingerprintDateRule::WholeSeconds);
+        // Read, it would make a disk copy in year 0 that could not be read again.
+        row("download date before year 1 in UTC", QStringLiteral("createdAt"),
+            QStringLiteral("0001-01-01T00:30:00.000+01:00"), Kind::DataCorrupted);
     }
 
     void decodeFailsForWholeFile()
