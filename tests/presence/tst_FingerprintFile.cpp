@@ -237,6 +237,7 @@ private Q_SLOTS:
         QTest::newRow("int64 max") << QByteArray("9223372036854775807") << true;
         QTest::newRow("int64 min") << QByteArray("-9223372036854775808") << true;
         QTest::newRow("2^63") << QByteArray("9223372036854775808") << false;
+        QTest::newRow("below int64 min") << QByteArray("-9223372036854775809") << false;
         QTest::newRow("3.5") << QByteArray("3.5") << false;
         QTest::newRow("text 3") << QByteArray("\"3\"") << false;
     }
