@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include "BuildInfo.h"
+#include "os/SystemLog.h"
 
 namespace ondrel {
 
@@ -12,8 +13,17 @@ QString agentID(const Settings &settings)
     // One thread runs the agent, so read-create-store cannot interleave.
     if (const std::optional<QString> stored = settings.string(SettingsKey::AgentId))
         return *stored;
+    // Without this the agent would report under a new identity at every call while its
+    // settings cannot be written or read.
+    const std::shared_ptr<QString> unstored = settings.unstoredAgentId();
+    if (!unstored->isEmpty())
+        return *unstored;
     const QString created = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    settings.setString(SettingsKey::AgentId, created);
+    if (!settings.setString(SettingsKey::AgentId, created)) {
+        *unstored = created;
+        SystemLog(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("Settings"))
+            .error(QStringLiteral("Cannot store the agent identifier; this run keeps the one it created"));
+    }
     return created;
 }
 

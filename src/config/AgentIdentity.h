@@ -8,8 +8,9 @@
 namespace ondrel {
 
 /// The stored agent identifier; on first use a new lower-case UUID is created and stored.
-/// A stored value is returned unchanged (never lower-cased again).
-QString agentID(const Settings &settings = Settings());
+/// A stored value is returned unchanged (never lower-cased again). When it cannot be
+/// stored, the one created is kept in `settings` (and its copies) for the process.
+QString agentID(const Settings &settings);
 
 /// The version of this build, or "Unknown" when the build carries none.
 QString agentVersion();

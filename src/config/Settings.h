@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include "config/SettingsKey.h"
@@ -15,6 +16,9 @@ namespace ondrel {
  * The agent's settings: the organisation's managed configuration over the user's
  * defaults, read anew at every call. Reading or writing a key against its store or
  * type in the key table is a programming error (asserted).
+ *
+ * Copies share one piece of process state, the agent identifier that could not be stored
+ * (see agentID): the composition root makes one Settings and hands out copies of it.
  */
 class Settings
 {
@@ -41,9 +45,14 @@ public:
 
     const UserDefaults &userDefaults() const { return m_userDefaults; }
 
+    /// The agent identifier created by this process that the user defaults could not
+    /// keep; empty until then. Shared by all copies of this Settings; never null.
+    std::shared_ptr<QString> unstoredAgentId() const { return m_unstoredAgentId; }
+
 private:
     UserDefaults m_userDefaults;
     ManagedConfiguration m_managed;
+    std::shared_ptr<QString> m_unstoredAgentId = std::make_shared<QString>();
 };
 
 /// Shorthands over the standard locations (Settings()).

@@ -3,7 +3,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "BuildInfo.h"
 
@@ -24,6 +26,15 @@ BufferedLogger::BufferedLogger(
 BufferedLogger::~BufferedLogger()
 {
     cancelWaitingFlush();
+}
+
+QList<AgentLogMessage> BufferedLogger::recordsOf(const QList<Waiting> &waiting)
+{
+    QList<AgentLogMessage> records;
+    records.reserve(waiting.size());
+    for (const Waiting &each : waiting)
+        records.append(each.record);
+    return records;
 }
 
 void BufferedLogger::log(const QString &message, AgentLogLevel level)
@@ -73,23 +84,34 @@ QCoro::Task<> BufferedLogger::handOver()
     QPointer<BufferedLogger> self(this);
     // The batch leaves the buffer while the hook runs, so records that arrive meanwhile
     // are never part of it and a concurrent hand-over cannot send it twice.
-    QList<AgentLogMessage> batch = std::exchange(m_buffer, {});
+    const QList<Waiting> batch = std::exchange(m_buffer, {});
     const FlushHook hook = m_onFlush;
     bool delivered = false;
     try {
-        delivered = co_await hook(batch);
+        delivered = co_await hook(recordsOf(batch));
     } catch (...) {
         delivered = false;
     }
     if (!self || delivered)
         co_return;
-    m_buffer = batch + m_buffer;
-    enforceBound();
+    putBack(batch);
 }
 
 void BufferedLogger::append(AgentLogMessage record)
 {
-    m_buffer.append(std::move(record));
+    m_buffer.append(Waiting { m_arrivals++, std::move(record) });
+    enforceBound();
+}
+
+void BufferedLogger::putBack(const QList<Waiting> &batch)
+{
+    // Another hand-over may have failed first and put back newer records, so the batch is
+    // merged by arrival rather than put in front.
+    QList<Waiting> merged;
+    merged.reserve(batch.size() + m_buffer.size());
+    std::merge(batch.cbegin(), batch.cend(), m_buffer.cbegin(), m_buffer.cend(), std::back_inserter(merged),
+        [](const Waiting &a, const Waiting &b) { return a.arrival < b.arrival; });
+    m_buffer = std::move(merged);
     enforceBound();
 }
 

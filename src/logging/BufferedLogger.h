@@ -48,15 +48,25 @@ public:
     void log(const QString &message, AgentLogLevel level);
 
     /// Records waiting in the buffer (not those of a hand-over in progress).
-    QList<AgentLogMessage> buffer() const { return m_buffer; }
+    QList<AgentLogMessage> buffer() const { return recordsOf(m_buffer); }
     /// Records dropped by the bound so far.
     qint64 droppedCount() const { return m_dropped; }
 
 private:
+    /// A record with its place in arrival order, so that failed batches go back where they came from.
+    struct Waiting
+    {
+        quint64 arrival = 0;
+        AgentLogMessage record;
+    };
+
+    static QList<AgentLogMessage> recordsOf(const QList<Waiting> &waiting);
+
     QCoro::Task<> startProcessing();
     QCoro::Task<> scheduledFlush(CancellationToken waiting);
     QCoro::Task<> handOver();
     void append(AgentLogMessage record);
+    void putBack(const QList<Waiting> &batch);
     void enforceBound();
     void cancelWaitingFlush();
 
@@ -66,7 +76,8 @@ private:
     FlushHook m_onFlush;
     std::shared_ptr<Clock> m_clock;
     SystemLog m_log;
-    QList<AgentLogMessage> m_buffer;
+    QList<Waiting> m_buffer; // in arrival order
+    quint64 m_arrivals = 0;
     AsyncQueue<AgentLogMessage> m_queue;
     std::optional<CancellationToken> m_waitingFlush; // the quiet-time flush still waiting
     qint64 m_dropped = 0;

@@ -2,9 +2,10 @@
 #include "platform/AgentSecretStore.h"
 
 #include <QCoro/QCoroSignal>
-#include <QStringDecoder>
 
 #include <qt6keychain/keychain.h>
+
+#include "presence/Utf8Text.h"
 
 namespace ondrel {
 
@@ -66,11 +67,10 @@ QCoro::Task<AgentSecretLookup> AgentSecretStore::lookup(QString key) const
 
     // The raw bytes, checked here: textData() would quietly replace invalid sequences
     // and hand out a secret that can never sign correctly.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder(done->binaryData());
-    if (decoder.hasError())
+    const std::optional<QString> text = decodeUtf8Strictly(done->binaryData(), LeadingByteOrderMark::keep);
+    if (!text)
         co_return AgentSecretLookup::notFound();
-    co_return AgentSecretLookup::found(text);
+    co_return AgentSecretLookup::found(*text);
 }
 
 QCoro::Task<AgentSecretLookup> AgentSecretStore::lookupAgentSecret() const

@@ -9,9 +9,9 @@ namespace ondrel {
 
 QString shortestDecimal(double value)
 {
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))
-        && !text.contains(QLatin1Char('n')))
+    // 'f', not 'g': plain decimal digits, never an exponent such as 1e-04.
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('n')))
         text += QStringLiteral(".0");
     return text;
 }

@@ -32,8 +32,8 @@ struct PingConditionOptions
 QCoro::Task<bool> checkPing(QList<FingerprintConditionArgument> arguments, const AgentLogger *logger,
     PingConditionOptions options = {});
 
-/// The shortest decimal text that reads back as the same double, always with a fraction
-/// or an exponent ("2.0", "0.0123", "1e-05").
+/// The shortest plain decimal text that reads back as the same double, always with a
+/// fraction and never with an exponent ("2.0", "0.0123", "0.0001").
 QString shortestDecimal(double value);
 
 } // namespace ondrel

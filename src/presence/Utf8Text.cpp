@@ -5,10 +5,13 @@
 
 namespace ondrel {
 
-std::optional<QString> decodeUtf8Strictly(const QByteArray &bytes)
+std::optional<QString> decodeUtf8Strictly(const QByteArray &bytes, LeadingByteOrderMark mark)
 {
     // Stateless: an incomplete sequence at the end is an error, not state for a next call.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QStringConverter::Flags flags = QStringConverter::Flag::Stateless;
+    if (mark == LeadingByteOrderMark::keep)
+        flags |= QStringConverter::Flag::ConvertInitialBom;
+    QStringDecoder decoder(QStringConverter::Utf8, flags);
     QString text = decoder(bytes);
     if (decoder.hasError())
         return std::nullopt;

@@ -4,20 +4,30 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include "wire/JsonEncodeError.h"
+
 namespace ondrel::IsoDate {
 
 namespace {
 
 enum class Fraction { Forbidden, Required };
 
+// Only four-digit years can be written, and so read back.
+bool hasFourDigitYear(const QDateTime &utc)
+{
+    const int year = utc.date().year();
+    return year >= 1 && year <= 9999;
+}
+
 // QDateTime::fromString accepts far too much (no zone, a blank for "T", "+0200"), so the
-// shape is checked first and only then are the fields read.
+// shape is checked first and only then are the fields read. Anchored at the very end:
+// "$" alone would let a trailing line feed through.
 std::optional<QDateTime> parse(QStringView text, Fraction fraction)
 {
-    static const QRegularExpression wholeShape(
-        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})()(Z|[+-]\d{2}:\d{2})$)"));
-    static const QRegularExpression fractionShape(
-        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})\.(\d{1,9})(Z|[+-]\d{2}:\d{2})$)"));
+    static const QRegularExpression wholeShape(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})()(Z|[+-]\d{2}:\d{2}))")));
+    static const QRegularExpression fractionShape(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})\.(\d{1,9})(Z|[+-]\d{2}:\d{2}))")));
     const QRegularExpression &shape = fraction == Fraction::Required ? fractionShape : wholeShape;
     const QRegularExpressionMatch match = shape.match(text);
     if (!match.hasMatch())
@@ -47,14 +57,29 @@ std::optional<QDateTime> parse(QStringView text, Fraction fraction)
     const QDateTime moment(date, time, QTimeZone(offsetSeconds));
     if (!moment.isValid())
         return std::nullopt;
-    return moment.toUTC();
+    // A moment that is written out again must read back: 0001-01-01T00:00:00+01:00 lies in year 0.
+    const QDateTime utc = moment.toUTC();
+    if (!hasFourDigitYear(utc))
+        return std::nullopt;
+    return utc;
+}
+
+// The moment in UTC, when it can be written at all.
+QDateTime writableUtc(const QDateTime &moment)
+{
+    if (!moment.isValid())
+        throw JsonEncodeError(QStringLiteral("a date that is not set cannot be written"));
+    const QDateTime utc = moment.toUTC();
+    if (!hasFourDigitYear(utc))
+        throw JsonEncodeError(QStringLiteral("a date outside the years 1 to 9999 cannot be written"));
+    return utc;
 }
 
 } // namespace
 
 QString formatWholeSeconds(const QDateTime &moment)
 {
-    const qint64 ms = moment.toMSecsSinceEpoch();
+    const qint64 ms = writableUtc(moment).toMSecsSinceEpoch();
     // Truncate towards the earlier second, also before 1970.
     const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc())
@@ -63,7 +88,7 @@ QString formatWholeSeconds(const QDateTime &moment)
 
 QString formatWithFraction(const QDateTime &moment)
 {
-    return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+    return writableUtc(moment).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
 std::optional<QDateTime> parseWholeSeconds(QStringView text)

@@ -5,6 +5,10 @@
 #include <QJsonParseError>
 #include <QVariant>
 
+#include <variant>
+
+#include "wire/JsonNumbers.h"
+
 namespace ondrel {
 
 namespace {
@@ -42,15 +46,26 @@ qint64 integerOf(const QJsonValue &value, const QString &path)
 {
     if (!value.isDouble())
         mismatch(path, QStringLiteral("integer"), value);
-    // Qt keeps integers that fit 64 bits exact; anything else arrives as a double.
+    // parseObject hands Qt every whole number within 64 bits as a plain integer, which Qt
+    // keeps exact; whatever else reaches here as a number is a fraction or out of range.
     const QVariant number = value.toVariant();
-    if (number.typeId() == QMetaType::LongLong)
-        return number.toLongLong();
-    const double d = number.toDouble();
-    constexpr double limit = 9223372036854775808.0; // 2^63
-    if (d != d || d < -limit || d >= limit || d != static_cast<double>(static_cast<qint64>(d)))
+    if (number.typeId() != QMetaType::LongLong)
         throw JsonDecodeError(Kind::DataCorrupted, path, QStringLiteral("not a whole number within 64 bits"));
-    return static_cast<qint64>(d);
+    return number.toLongLong();
+}
+
+// The text for Qt's reader; throws for numbers that it would misread.
+QByteArray withExactIntegers(const QByteArray &body)
+{
+    const std::variant<QByteArray, JsonNumbers::Fault> checked = JsonNumbers::withExactIntegers(body);
+    if (const auto *fault = std::get_if<JsonNumbers::Fault>(&checked)) {
+        const QString token = QString::fromLatin1(fault->token);
+        throw JsonDecodeError(Kind::DataCorrupted, {},
+            fault->problem == JsonNumbers::Fault::Problem::malformed
+                ? QStringLiteral("not valid JSON: malformed number ") + token
+                : QStringLiteral("the number %1 cannot be read exactly").arg(token));
+    }
+    return std::get<QByteArray>(checked);
 }
 
 } // namespace
@@ -189,7 +204,7 @@ QString StrictJson::stringElement(const QJsonValue &value, const QString &path)
 QJsonObject StrictJson::parseObject(const QByteArray &body)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(withExactIntegers(body), &error);
     if (error.error != QJsonParseError::NoError)
         throw JsonDecodeError(
             Kind::DataCorrupted, {}, QStringLiteral("not valid JSON: ") + error.errorString());
@@ -200,6 +215,11 @@ QJsonObject StrictJson::parseObject(const QByteArray &body)
 
 bool StrictJson::isWellFormed(const QByteArray &body)
 {
+    // Qt's reader takes "1." and ".5"; a number that it would merely misread is still JSON.
+    const std::variant<QByteArray, JsonNumbers::Fault> checked = JsonNumbers::withExactIntegers(body);
+    const auto *fault = std::get_if<JsonNumbers::Fault>(&checked);
+    if (fault && fault->problem == JsonNumbers::Fault::Problem::malformed)
+        return false;
     // QJsonDocument only takes objects and arrays at the top; wrapping the text in an
     // array lets scalars such as `true` through, and a second element shows up as size 2.
     QJsonParseError error;

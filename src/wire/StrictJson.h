@@ -17,8 +17,9 @@ namespace ondrel {
 
 /**
  * Strict reading of JSON objects: required keys must be present and non-null and of the
- * right JSON type; integers must be whole and fit 64 bits; booleans only as true/false.
- * Unknown keys are ignored. Every failure throws JsonDecodeError naming the path.
+ * right JSON type; integers must be whole and fit 64 bits, read exactly from the number's
+ * text; booleans only as true/false. Unknown keys are ignored. Every failure throws
+ * JsonDecodeError naming the path.
  */
 class StrictJson
 {
@@ -48,7 +49,8 @@ public:
     static QJsonObject objectElement(const QJsonValue &value, const QString &path);
     static QString stringElement(const QJsonValue &value, const QString &path);
 
-    /// Parses a body that must be one JSON object.
+    /// Parses a body that must be one JSON object. Numbers must follow the JSON grammar, and
+    /// a number that can only be read as an integer it does not equal fails the body.
     static QJsonObject parseObject(const QByteArray &body);
     /// True when the body is any well-formed JSON text, scalars included.
     static bool isWellFormed(const QByteArray &body);

@@ -22,6 +22,8 @@ struct ScriptedHook
     QList<QList<AgentLogMessage>> calls;
     bool answer = true;
     std::optional<Wakeup> hold; // while set, the hook waits until the test fires it
+    bool holdEachCall = false; // each call waits for its own entry in held
+    QList<Wakeup> held;
 
     BufferedLogger::FlushHook hook()
     {
@@ -34,6 +36,11 @@ struct ScriptedHook
         const bool result = answer;
         if (hold)
             co_await *hold;
+        if (holdEachCall) {
+            const Wakeup own;
+            held.append(own);
+            co_await own;
+        }
         co_return result;
     }
 };
@@ -177,6 +184,23 @@ private Q_SLOTS:
         m_hook.hold.reset();
         drainEvents();
         QCOMPARE(texts(logger->buffer()), numbers(0, 3));
+    }
+
+    void twoFailedHandOversKeepArrivalOrder()
+    {
+        const auto logger = makeLogger();
+        m_hook.answer = false;
+        m_hook.holdEachCall = true;
+        logNumbered(*logger, 0, 3);
+        m_clock->advance(5s);
+        logNumbered(*logger, 3, 10);
+        QCOMPARE(m_hook.held.size(), 2);
+        // The older batch fails first, the newer one after it.
+        m_hook.held[0].fire();
+        drainEvents();
+        m_hook.held[1].fire();
+        drainEvents();
+        QCOMPARE(texts(logger->buffer()), numbers(0, 13));
     }
 
     void loggerMayGoWhileAHandOverRuns_data()

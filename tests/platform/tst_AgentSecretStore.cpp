@@ -65,10 +65,16 @@ private Q_SLOTS:
         QCOMPARE(lookup->status, Status::notFound);
     }
 
-    void roundTripKeepsNonAsciiText()
+    void roundTripKeepsTheTextUnchanged_data()
     {
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("outside ASCII") << QStringLiteral("s\u00e9cr\u00eat-\u263a-\U0001F511-\u65e5\u672c");
+        QTest::newRow("leading byte-order mark") << QStringLiteral("\ufeffsecret");
+    }
+    void roundTripKeepsTheTextUnchanged()
+    {
+        QFETCH(QString, secret);
         const AgentSecretStore store(freshService());
-        const QString secret = QStringLiteral("s\u00e9cr\u00eat-\u263a-\U0001F511-\u65e5\u672c");
         QCOMPARE(
             test::awaitValue(store.store(QStringLiteral("agentSecret"), secret)), std::optional<bool>(true));
         const auto lookup = test::awaitValue(store.lookupAgentSecret());
@@ -90,11 +96,17 @@ private Q_SLOTS:
     }
 
     // Bytes that are not UTF-8 cannot sign anything: no usable secret, so the agent registers anew.
+    void invalidUtf8IsNotFound_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("invalid bytes") << QByteArray("ab\xff\xfe", 4);
+        QTest::newRow("last character cut off") << QByteArray("abc\xc3", 4);
+    }
     void invalidUtf8IsNotFound()
     {
+        QFETCH(QByteArray, bytes);
         const QString service = freshService();
-        QCOMPARE(test::awaitValue(
-                     writeRawBytes(service, QStringLiteral("agentSecret"), QByteArray("ab\xff\xfe", 4))),
+        QCOMPARE(test::awaitValue(writeRawBytes(service, QStringLiteral("agentSecret"), bytes)),
             std::optional<bool>(true));
         const auto lookup = test::awaitValue(AgentSecretStore(service).lookupAgentSecret());
         QVERIFY(lookup);

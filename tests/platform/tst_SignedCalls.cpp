@@ -13,6 +13,7 @@
 #include "support/PlatformDouble.h"
 #include "support/TestRegistry.h"
 #include "wire/JsonDecodeError.h"
+#include "wire/JsonEncodeError.h"
 
 using namespace ondrel;
 using test::ManualClock;
@@ -75,6 +76,15 @@ QCoro::Task<std::optional<AgentCheckinResponse>> checkin(
     const QString projectId = QStringLiteral("project-1");
     const QString instanceId = QStringLiteral("instance-1");
     co_return co_await client.postCheckin(agentId, request, projectId, instanceId);
+}
+
+QCoro::Task<std::optional<AgentPresenceResponse>> presence(QNetworkAccessManager *network, QUrl endpoint,
+    QString secret, std::shared_ptr<Clock> clock, AgentPresenceRequest request)
+{
+    const OndrelPresenceClient client(*network, endpoint, secret, clock);
+    const QString projectId = QStringLiteral("project-1");
+    const QString instanceId = QStringLiteral("instance-1");
+    co_return co_await client.postPresence(agentId, request, projectId, instanceId);
 }
 
 } // namespace
@@ -187,6 +197,18 @@ private Q_SLOTS:
         QCOMPARE(platform.calls().size(), 1);
         QCOMPARE(platform.calls().first().problems, QStringList());
         QCOMPARE(platform.calls().first().header("x-ondrel-agent-hash").size(), 64);
+    }
+
+    // A report without its time is not sent as one from 1970.
+    void bodyThatCannotBeEncodedSendsNothing()
+    {
+        PlatformDouble platform;
+        QNetworkAccessManager network;
+        const AgentPresenceRequest undated { QDateTime(), std::nullopt, 0, std::nullopt, QStringList() };
+        const auto error = test::awaitError<JsonEncodeError>(
+            presence(&network, platform.endpoint(), platform.secret(), clockJustBeforeSecond(), undated));
+        QVERIFY(error);
+        QCOMPARE(platform.calls().size(), 0);
     }
 
     void replyIsDecodedOrItsFailurePassesThrough()

@@ -209,6 +209,9 @@ private Q_SLOTS:
             FingerprintDateRule::WholeSeconds);
         row("disk date not a date", QStringLiteral("createdAt"), QStringLiteral("yesterday"),
             Kind::DataCorrupted, FingerprintDateRule::WholeSeconds);
+        // Read, it would make a disk copy in year 0 that could not be read again.
+        row("download date before year 1 in UTC", QStringLiteral("createdAt"),
+            QStringLiteral("0001-01-01T00:30:00.000+01:00"), Kind::DataCorrupted);
     }
 
     void decodeFailsForWholeFile()
@@ -234,6 +237,7 @@ private Q_SLOTS:
         QTest::newRow("int64 max") << QByteArray("9223372036854775807") << true;
         QTest::newRow("int64 min") << QByteArray("-9223372036854775808") << true;
         QTest::newRow("2^63") << QByteArray("9223372036854775808") << false;
+        QTest::newRow("below int64 min") << QByteArray("-9223372036854775809") << false;
         QTest::newRow("3.5") << QByteArray("3.5") << false;
         QTest::newRow("text 3") << QByteArray("\"3\"") << false;
     }

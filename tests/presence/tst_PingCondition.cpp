@@ -147,7 +147,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("fraction") << 0.0123 << u"0.0123"_s;
         QTest::newRow("whole") << 2.0 << u"2.0"_s;
-        QTest::newRow("small") << 0.00001 << u"1e-05"_s;
+        QTest::newRow("tenth of a millisecond") << 0.0001 << u"0.0001"_s;
+        QTest::newRow("small") << 0.00001 << u"0.00001"_s;
         QTest::newRow("round trip") << 0.1 + 0.2 << u"0.30000000000000004"_s;
     }
     void shortestDecimals()

@@ -4,6 +4,7 @@
 
 #include "support/TestRegistry.h"
 #include "wire/IsoDate.h"
+#include "wire/JsonEncodeError.h"
 
 using namespace ondrel;
 
@@ -40,6 +41,21 @@ private Q_SLOTS:
         QCOMPARE(IsoDate::parseWithFraction(IsoDate::formatWithFraction(moment)), moment);
     }
 
+    void momentsWithoutATextFormAreNotWritten_data()
+    {
+        QTest::addColumn<QDateTime>("moment");
+        QTest::newRow("not set") << QDateTime();
+        QTest::newRow("before year 1") << QDateTime(QDate(-1, 12, 31), QTime(23, 0), QTimeZone::utc());
+        QTest::newRow("year 10000") << QDateTime(QDate(10000, 1, 1), QTime(1, 0), QTimeZone::utc());
+    }
+
+    void momentsWithoutATextFormAreNotWritten()
+    {
+        QFETCH(QDateTime, moment);
+        QVERIFY_THROWS_EXCEPTION(JsonEncodeError, IsoDate::formatWholeSeconds(moment));
+        QVERIFY_THROWS_EXCEPTION(JsonEncodeError, IsoDate::formatWithFraction(moment));
+    }
+
     void parseWholeSeconds_data()
     {
         QTest::addColumn<QString>("text");
@@ -55,7 +71,15 @@ private Q_SLOTS:
         QTest::newRow("month 13") << QStringLiteral("2024-13-01T00:00:00Z") << -1LL;
         QTest::newRow("hour 24") << QStringLiteral("2024-05-01T24:00:00Z") << -1LL;
         QTest::newRow("trailing blank") << QStringLiteral("2024-05-01T12:34:56Z ") << -1LL;
+        QTest::newRow("trailing line feed") << QStringLiteral("2024-05-01T12:34:56Z\n") << -1LL;
         QTest::newRow("empty") << QString() << -1LL;
+        QTest::newRow("first second of year 1")
+            << QStringLiteral("0001-01-01T00:00:00Z") << -62135596800000LL;
+        QTest::newRow("last second of year 9999")
+            << QStringLiteral("9999-12-31T23:59:59Z") << 253402300799000LL;
+        QTest::newRow("year 1 east of UTC: year 0") << QStringLiteral("0001-01-01T00:30:00+01:00") << -1LL;
+        QTest::newRow("year 9999 west of UTC: year 10000")
+            << QStringLiteral("9999-12-31T23:30:00-01:00") << -1LL;
     }
 
     void parseWholeSeconds()
@@ -63,9 +87,12 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(qint64, msecs);
         const std::optional<QDateTime> parsed = IsoDate::parseWholeSeconds(text);
-        QCOMPARE(parsed.has_value(), msecs >= 0);
-        if (parsed)
+        QCOMPARE(parsed.has_value(), msecs != -1);
+        if (parsed) {
             QCOMPARE(parsed->toMSecsSinceEpoch(), msecs);
+            // Whatever is read can be written and read again.
+            QCOMPARE(IsoDate::parseWholeSeconds(IsoDate::formatWholeSeconds(*parsed)), parsed);
+        }
     }
 
     void parseWithFraction_data()
@@ -80,6 +107,8 @@ private Q_SLOTS:
         QTest::newRow("empty fraction") << QStringLiteral("2024-05-01T12:34:56.Z") << -1LL;
         QTest::newRow("no zone") << QStringLiteral("2024-05-01T12:34:56.789") << -1LL;
         QTest::newRow("comma") << QStringLiteral("2024-05-01T12:34:56,789Z") << -1LL;
+        QTest::newRow("trailing line feed") << QStringLiteral("2024-05-01T12:34:56.789Z\n") << -1LL;
+        QTest::newRow("year 1 east of UTC: year 0") << QStringLiteral("0001-01-01T00:00:00.5+00:01") << -1LL;
     }
 
     void parseWithFraction()
@@ -87,7 +116,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(qint64, msecs);
         const std::optional<QDateTime> parsed = IsoDate::parseWithFraction(text);
-        QCOMPARE(parsed.has_value(), msecs >= 0);
+        QCOMPARE(parsed.has_value(), msecs != -1);
         if (parsed)
             QCOMPARE(parsed->toMSecsSinceEpoch(), msecs);
     }

@@ -27,6 +27,20 @@ private Q_SLOTS:
         QTest::newRow("2^53+1 exact")
             << QByteArray(R"({"v": 9007199254740993})") << 9007199254740993LL << true;
         QTest::newRow("2^63") << QByteArray(R"({"v": 9223372036854775808})") << 0LL << false;
+        QTest::newRow("below min int64") << QByteArray(R"({"v": -9223372036854775809})") << 0LL << false;
+        QTest::newRow("zero fraction") << QByteArray(R"({"v": 3.0})") << 3LL << true;
+        QTest::newRow("exponent") << QByteArray(R"({"v": 1.5E2})") << 150LL << true;
+        QTest::newRow("max int64 with zero fraction")
+            << QByteArray(R"({"v": 9223372036854775807.0})") << 9223372036854775807LL << true;
+        QTest::newRow("min int64 as exponent")
+            << QByteArray(R"({"v": -9.223372036854775808e18})") << std::numeric_limits<qint64>::min() << true;
+        QTest::newRow("2^53+1 with zero fraction")
+            << QByteArray(R"({"v": 9007199254740993.0})") << 9007199254740993LL << true;
+        QTest::newRow("fraction too fine for a double")
+            << QByteArray(R"({"v": 1.0000000000000000001})") << 0LL << false;
+        QTest::newRow("huge exponent") << QByteArray(R"({"v": 1e99999999999999999999})") << 0LL << false;
+        QTest::newRow("zero with huge exponent")
+            << QByteArray(R"({"v": 0e99999999999999999999})") << 0LL << true;
         QTest::newRow("fraction") << QByteArray(R"({"v": 3.5})") << 0LL << false;
         QTest::newRow("text") << QByteArray(R"({"v": "3"})") << 0LL << false;
         QTest::newRow("boolean") << QByteArray(R"({"v": true})") << 0LL << false;
@@ -37,13 +51,23 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(qint64, expected);
         QFETCH(bool, ok);
-        const StrictJson json(StrictJson::parseObject(body));
         try {
+            const StrictJson json(StrictJson::parseObject(body));
             QCOMPARE(json.requireInteger(QStringLiteral("v")), expected);
             QVERIFY(ok);
         } catch (const JsonDecodeError &) {
             QVERIFY(!ok);
         }
+    }
+
+    // {"a": "1.", "b\"2.0": ".5 \" 3.0", "v": 2.0}, escaped by hand: moc misreads \" in raw strings.
+    void numberLikeTextInStringsIsLeftAlone()
+    {
+        const StrictJson json(
+            StrictJson::parseObject("{\"a\": \"1.\", \"b\\\"2.0\": \".5 \\\" 3.0\", \"v\": 2.0}"));
+        QCOMPARE(json.requireString(QStringLiteral("a")), QStringLiteral("1."));
+        QCOMPARE(json.requireString(QStringLiteral("b\"2.0")), QStringLiteral(".5 \" 3.0"));
+        QCOMPARE(json.requireInteger(QStringLiteral("v")), 2);
     }
 
     void requiredKeys_data()
@@ -99,6 +123,10 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray("") << false;
         QTest::newRow("unterminated") << QByteArray(R"({"a": )") << false;
         QTest::newRow("closing bracket trick") << QByteArray("1] [2") << false;
+        QTest::newRow("no digit after the point") << QByteArray("1.") << false;
+        QTest::newRow("no digit before the point") << QByteArray(".5") << false;
+        QTest::newRow("nested no digit after the point") << QByteArray(R"({"a": [-1.e5]})") << false;
+        QTest::newRow("integer beyond 64 bits") << QByteArray("[-9223372036854775809]") << true;
     }
 
     void wellFormed()
