@@ -21,12 +21,6 @@ const QString userInterface = QStringLiteral("org.freedesktop.login1.User");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString lockedHint = QStringLiteral("LockedHint");
 
-QString stepName(int step)
-{
-    static const char *const names[] = { "GetSession", "GetSessionByPID", "GetUser", "the user's Display" };
-    return QString::fromLatin1(names[step]);
-}
-
 std::optional<QString> objectPath(const QVariant &value)
 {
     if (value.metaType() != QMetaType::fromType<QDBusObjectPath>())
@@ -86,6 +80,21 @@ void LogindLockSource::stop()
     m_relay = nullptr;
 }
 
+QString LogindLockSource::stepName(Step step)
+{
+    switch (step) {
+    case Step::bySessionId:
+        return QStringLiteral("GetSession");
+    case Step::byProcess:
+        return QStringLiteral("GetSessionByPID");
+    case Step::byUser:
+        return QStringLiteral("GetUser");
+    case Step::userDisplay:
+        break;
+    }
+    return QStringLiteral("the user's display session");
+}
+
 void LogindLockSource::resolve(Step step)
 {
     switch (step) {
@@ -134,8 +143,8 @@ void LogindLockSource::resolved(Step step, const QDBusMessage &reply)
         watch(*path);
         return;
     }
-    m_log.debug(QStringLiteral("logind session not found by ") + stepName(static_cast<int>(step))
-        + QStringLiteral(": ") + (path ? QStringLiteral("no display session") : describeReply(reply)));
+    m_log.debug(QStringLiteral("logind session not found by ") + stepName(step) + QStringLiteral(": ")
+        + (path ? QStringLiteral("no display session") : describeReply(reply)));
     if (step == Step::bySessionId)
         resolve(Step::byProcess);
     else if (step == Step::byProcess)

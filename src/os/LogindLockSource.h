@@ -45,7 +45,10 @@ public:
     QString sessionPath() const { return m_sessionPath; }
 
 private:
+    /// The ways to our session, tried in this order.
     enum class Step { bySessionId, byProcess, byUser, userDisplay };
+
+    static QString stepName(Step step);
 
     void resolve(Step step);
     void call(Step step, const QString &object, const QString &interface, const QString &method,
