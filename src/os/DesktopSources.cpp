@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#include "os/DesktopSources.h"
+
+#include "os/DesktopActivitySource.h"
+#include "os/LockSourceGroup.h"
+#include "os/LogindLockSource.h"
+#include "os/ScreenSaverLockSource.h"
+
+namespace ondrel {
+
+std::unique_ptr<ScreenLockSource> makeDesktopLockSource(const SystemLog &log)
+{
+    std::vector<std::unique_ptr<ScreenLockSource>> sources;
+    sources.push_back(std::make_unique<LogindLockSource>(log));
+    sources.push_back(std::make_unique<ScreenSaverLockSource>(log));
+    return std::make_unique<LockSourceGroup>(std::move(sources));
+}
+
+std::unique_ptr<UserActivitySource> makeDesktopActivitySource(const SystemLog &log)
+{
+    return std::make_unique<DesktopActivitySource>(log);
+}
+
+} // namespace ondrel

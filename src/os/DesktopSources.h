@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+
+#include "os/ScreenLockSource.h"
+#include "os/SystemLog.h"
+#include "os/UserActivitySource.h"
+
+namespace ondrel {
+
+/// The desktop's screen lock: the login session's lock hint and the screen saver's signal.
+std::unique_ptr<ScreenLockSource> makeDesktopLockSource(const SystemLog &log);
+
+/// The desktop's global input, chosen when started (see DesktopActivitySource).
+std::unique_ptr<UserActivitySource> makeDesktopActivitySource(const SystemLog &log);
+
+} // namespace ondrel

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#include "os/MutterIdleActivitySource.h"
+
+#include "os/DBusCall.h"
+#include "os/DBusSignalRelay.h"
+
+namespace ondrel {
+
+namespace {
+
+const QString monitorPath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
+const QString monitorInterface = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+
+} // namespace
+
+MutterIdleActivitySource::MutterIdleActivitySource(SystemLog log, QDBusConnection bus, QString service,
+    std::chrono::milliseconds rearmDelay, std::chrono::milliseconds callTimeout, QObject *parent)
+    : UserActivitySource(parent)
+    , m_log(std::move(log))
+    , m_bus(std::move(bus))
+    , m_service(std::move(service))
+    , m_callTimeout(callTimeout)
+{
+    m_rearm.setSingleShot(true);
+    m_rearm.setInterval(rearmDelay);
+    connect(&m_rearm, &QTimer::timeout, this, &MutterIdleActivitySource::arm);
+}
+
+MutterIdleActivitySource::~MutterIdleActivitySource()
+{
+    stop();
+}
+
+bool MutterIdleActivitySource::start()
+{
+    if (m_relay)
+        return true;
+    if (m_stopped || !m_bus.isConnected()) {
+        m_log.debug(QStringLiteral("No session bus for the idle monitor"));
+        return false;
+    }
+    m_relay = new DBusSignalRelay(m_service, monitorPath, "org.gnome.Mutter.IdleMonitor", m_bus, this);
+    connect(m_relay, &DBusSignalRelay::WatchFired, this, &MutterIdleActivitySource::watchFired);
+    arm();
+    return true;
+}
+
+void MutterIdleActivitySource::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_rearm.stop();
+    delete m_relay;
+    m_relay = nullptr;
+    if (m_watch) {
+        // Nobody waits for the answer; the compositor drops our watches anyway when we leave the bus.
+        QDBusMessage remove = monitorCall(QStringLiteral("RemoveWatch"));
+        remove.setArguments({ QVariant::fromValue(*m_watch) });
+        m_bus.send(remove);
+        m_watch.reset();
+    }
+}
+
+QDBusMessage MutterIdleActivitySource::monitorCall(const QString &method) const
+{
+    return QDBusMessage::createMethodCall(m_service, monitorPath, monitorInterface, method);
+}
+
+void MutterIdleActivitySource::arm()
+{
+    callDBus(this, m_bus, monitorCall(QStringLiteral("AddUserActiveWatch")), m_callTimeout,
+        [this](const QDBusMessage &reply) {
+            if (!m_stopped)
+                armed(reply);
+        });
+}
+
+void MutterIdleActivitySource::armed(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u")) {
+        m_log.error(
+            QStringLiteral("User activity from the idle monitor unavailable: ") + describeReply(reply));
+        stop();
+        return;
+    }
+    m_watch = reply.arguments().constFirst().toUInt();
+}
+
+void MutterIdleActivitySource::watchFired(const QDBusMessage &message)
+{
+    if (message.signature() != QLatin1String("u")) {
+        m_log.debug(QStringLiteral("Ignoring idle monitor WatchFired of signature \"") + message.signature()
+            + QLatin1Char('"'));
+        return;
+    }
+    if (!m_watch || message.arguments().constFirst().toUInt() != *m_watch)
+        return;
+    m_watch.reset(); // a user-active watch fires once and is gone
+    m_rearm.start();
+    Q_EMIT activity();
+}
+
+} // namespace ondrel

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+#include "os/SystemLog.h"
+#include "os/UserActivitySource.h"
+
+namespace ondrel {
+
+class DBusSignalRelay;
+
+/**
+ * User activity from the GNOME compositor's idle monitor, for Wayland sessions where no
+ * client sees global input: a user-active watch fires at the next input of any kind, and
+ * that counts as a click. The watch fires once; it is set again after `rearmDelay`.
+ *
+ * Answers that are errors or of the wrong type end the watch with one error line.
+ */
+class MutterIdleActivitySource final : public UserActivitySource
+{
+    Q_OBJECT
+
+public:
+    static inline const QString defaultService = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+    /// Every input fires a fresh watch; a pause keeps a busy user from costing a call per keystroke,
+    /// while the time of activity stays accurate well within the day that is all it is read for.
+    static constexpr std::chrono::milliseconds defaultRearmDelay = std::chrono::seconds(30);
+    static constexpr std::chrono::milliseconds defaultCallTimeout = std::chrono::seconds(5);
+
+    explicit MutterIdleActivitySource(SystemLog log, QDBusConnection bus = QDBusConnection::sessionBus(),
+        QString service = defaultService, std::chrono::milliseconds rearmDelay = defaultRearmDelay,
+        std::chrono::milliseconds callTimeout = defaultCallTimeout, QObject *parent = nullptr);
+    ~MutterIdleActivitySource() override;
+
+    bool start() override;
+    void stop() override;
+
+private:
+    void arm();
+    void armed(const QDBusMessage &reply);
+    void watchFired(const QDBusMessage &message);
+    QDBusMessage monitorCall(const QString &method) const;
+
+    SystemLog m_log;
+    QDBusConnection m_bus;
+    QString m_service;
+    std::chrono::milliseconds m_callTimeout;
+    QTimer m_rearm;
+    DBusSignalRelay *m_relay = nullptr;
+    std::optional<uint> m_watch;
+    bool m_stopped = false;
+};
+
+} // namespace ondrel

@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: MIT
+#include <QDBusConnectionInterface>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <X11/Xlib.h>
+
+#include <array>
+#include <memory>
+
+#include "FakeDBusService.h"
+#include "os/DesktopActivitySource.h"
+#include "os/MutterIdleActivitySource.h"
+#include "os/XInputActivitySource.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+#include "support/XvfbServer.h"
+
+using namespace ondrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString category = QStringLiteral("LockMonitor");
+const QString monitorPath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
+const QString monitorInterface = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+
+SystemLog testLog()
+{
+    return SystemLog(QStringLiteral("app.test"), category);
+}
+
+/// An idle monitor that numbers its user-active watches from 7 on.
+test::FakeDBusService::Handler idleMonitor()
+{
+    return [next = 7u](const QDBusMessage &call) mutable {
+        if (call.member() == QLatin1String("AddUserActiveWatch"))
+            return call.createReply(QVariant::fromValue(next++));
+        return call.createReply();
+    };
+}
+
+void fireWatch(const test::FakeDBusService &service, const QVariant &id)
+{
+    service.emitSignal(monitorPath, monitorInterface, QStringLiteral("WatchFired"), { id });
+}
+
+void settle()
+{
+    QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+}
+
+/// Makes the right button the primary one on the X server, as a left-handed user's settings do,
+/// or the left one again.
+bool setLeftHanded(const QString &display, bool leftHanded)
+{
+    Display *connection = XOpenDisplay(display.toLatin1().constData());
+    if (!connection)
+        return false;
+    std::array<unsigned char, 256> map {};
+    const int buttons = XGetPointerMapping(connection, map.data(), static_cast<int>(map.size()));
+    map[0] = leftHanded ? 3 : 1;
+    map[2] = leftHanded ? 1 : 3;
+    const bool done = buttons >= 3 && XSetPointerMapping(connection, map.data(), buttons) == MappingSuccess;
+    XCloseDisplay(connection);
+    return done;
+}
+
+#define REQUIRE_SERVICE(service) \
+    if (!(service).isValid())    \
+        QSKIP("No session bus: run inside scripts/with-test-session");
+
+#define REQUIRE_XVFB(server)   \
+    if (!(server).isRunning()) \
+        QSKIP(qPrintable((server).error()));
+
+} // namespace
+
+class ActivitySourcesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // One server for the class: starting one takes a good second.
+        m_server = std::make_unique<test::XvfbServer>();
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    void idleMonitorWatchCountsAsActivity()
+    {
+        const test::LogCapture capture;
+        const test::FakeDBusService service(idleMonitor());
+        REQUIRE_SERVICE(service);
+        MutterIdleActivitySource source(testLog(), QDBusConnection::sessionBus(), service.name(), 10ms);
+        const QSignalSpy activity(&source, &UserActivitySource::activity);
+        QVERIFY(source.start());
+        QTRY_COMPARE(service.calls(), QStringList { QStringLiteral("AddUserActiveWatch") });
+        settle();
+
+        fireWatch(service, 7u);
+        fireWatch(service, 7u); // a user-active watch fires once
+        QTRY_COMPARE(service.calls().size(), 2); // set again after the pause
+        fireWatch(service, 99u);
+        fireWatch(service, QStringLiteral("8"));
+        fireWatch(service, 8u);
+        // One sender's signals arrive in order: the second activity comes after the others were handled.
+        QTRY_COMPARE(activity.size(), 2);
+        QTRY_COMPARE(service.calls().size(), 3);
+        QVERIFY(capture.messages(category, QtDebugMsg)
+                    .contains(QStringLiteral("Ignoring idle monitor WatchFired of signature \"s\"")));
+
+        source.stop();
+        QTRY_COMPARE(service.calls().last(), QStringLiteral("RemoveWatch"));
+        QCOMPARE(activity.size(), 2);
+        QVERIFY(capture.messages(category, QtCriticalMsg).isEmpty());
+    }
+
+    void idleMonitorThatFailsEndsTheWatch_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("wrong type") << QStringLiteral("s");
+        QTest::newRow("error") << QStringLiteral("error");
+        QTest::newRow("service gone") << QString();
+    }
+
+    void idleMonitorThatFailsEndsTheWatch()
+    {
+        QFETCH(QString, answer);
+        const test::LogCapture capture;
+        const test::FakeDBusService service([answer](const QDBusMessage &call) {
+            if (answer == QLatin1String("error"))
+                return call.createErrorReply(QStringLiteral("org.gnome.Mutter.Failed"), QStringLiteral("no"));
+            return call.createReply(QStringLiteral("7"));
+        });
+        REQUIRE_SERVICE(service);
+        const QString name = answer.isEmpty() ? test::FakeDBusService::unusedName() : service.name();
+        MutterIdleActivitySource source(testLog(), QDBusConnection::sessionBus(), name, 10ms);
+        const QSignalSpy activity(&source, &UserActivitySource::activity);
+        QVERIFY(source.start());
+
+        QTRY_COMPARE(capture.messages(category, QtCriticalMsg).size(), 1);
+        QVERIFY(capture.messages(category, QtCriticalMsg)
+                    .constFirst()
+                    .startsWith(QStringLiteral("User activity from the idle monitor unavailable: ")));
+        fireWatch(service, 7u);
+        QTest::qWait(100); // no retry, and nothing heard any more
+        QCOMPARE(service.calls().size(), answer.isEmpty() ? 0 : 1);
+        QCOMPARE(activity.size(), 0);
+        QCOMPARE(capture.messages(category, QtCriticalMsg).size(), 1);
+    }
+
+    void xinputSeesLogicalLeftButtonReleases_data()
+    {
+        QTest::addColumn<bool>("leftHanded");
+        QTest::addColumn<int>("button"); // physical
+        QTest::addColumn<bool>("counts");
+        QTest::newRow("left") << false << 1 << true;
+        QTest::newRow("middle") << false << 2 << false;
+        QTest::newRow("right") << false << 3 << false;
+        QTest::newRow("left-handed: right is primary") << true << 3 << true;
+        QTest::newRow("left-handed: left is secondary") << true << 1 << false;
+    }
+
+    void xinputSeesLogicalLeftButtonReleases()
+    {
+        QFETCH(bool, leftHanded);
+        QFETCH(int, button);
+        QFETCH(bool, counts);
+        const test::XvfbServer &server = *m_server;
+        REQUIRE_XVFB(server);
+        QVERIFY(setLeftHanded(server.display(), leftHanded));
+        const int primary = leftHanded ? 3 : 1;
+
+        XInputActivitySource source(testLog(), server.display());
+        const QSignalSpy activity(&source, &UserActivitySource::activity);
+        QVERIFY(source.start());
+        QVERIFY(server.click(button));
+        QVERIFY(server.click(primary)); // the server handles clicks in order: this one comes last
+        const int expected = counts ? 2 : 1;
+        QTRY_COMPARE(activity.size(), expected);
+        QTest::qWait(50);
+        QCOMPARE(activity.size(), expected);
+
+        source.stop();
+        QVERIFY(server.click(primary));
+        QTest::qWait(100);
+        QCOMPARE(activity.size(), expected);
+    }
+
+    void xinputWithoutDisplay_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none set") << QString() << QStringLiteral("No X display to watch for clicks");
+        const QString unused = test::XvfbServer::unusedDisplay();
+        QTest::newRow("nobody listening")
+            << unused << QStringLiteral("Cannot open X display %1 to watch for clicks").arg(unused);
+    }
+
+    void xinputWithoutDisplay()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, line);
+        const test::LogCapture capture;
+        XInputActivitySource source(testLog(), display);
+        QVERIFY(!source.start());
+        QCOMPARE(capture.messages(category), QStringList { line });
+        source.stop();
+    }
+
+    void xinputOutlivesItsServer()
+    {
+        const test::LogCapture capture;
+        test::XvfbServer server;
+        REQUIRE_XVFB(server);
+        XInputActivitySource source(testLog(), server.display());
+        QVERIFY(source.start());
+        server.kill();
+        QTRY_COMPARE(capture.messages(category, QtCriticalMsg),
+            QStringList { QStringLiteral("Lost the connection to X display %1; clicks are no longer seen")
+                              .arg(server.display()) });
+        source.stop();
+    }
+
+    void desktopPicksTheSessionsInput_data()
+    {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<bool>("idleMonitor");
+        QTest::addColumn<bool>("x11");
+        QTest::addColumn<QString>("via"); // "idle", "x11" or empty: none
+        QTest::addColumn<QString>("info");
+
+        const QString idle = QStringLiteral(
+            "Wayland session: any input the compositor's idle monitor reports counts as a click");
+        const QString x11Only = QStringLiteral(
+            "Wayland session without an idle monitor: only clicks in X11 applications are seen");
+        const QString none = QStringLiteral(
+            "No global mouse monitor in this session: presence cannot be gated on activity here");
+        QTest::newRow("X11") << false << true << true << QStringLiteral("x11") << QString();
+        QTest::newRow("GNOME Wayland") << true << true << true << QStringLiteral("idle") << idle;
+        QTest::newRow("other Wayland with XWayland")
+            << true << false << true << QStringLiteral("x11") << x11Only;
+        QTest::newRow("Wayland, nothing") << true << false << false << QString() << none;
+        QTest::newRow("no display at all") << false << false << false << QString() << none;
+    }
+
+    void desktopPicksTheSessionsInput()
+    {
+        QFETCH(bool, wayland);
+        QFETCH(bool, idleMonitor);
+        QFETCH(bool, x11);
+        QFETCH(QString, via);
+        QFETCH(QString, info);
+
+        const test::LogCapture capture;
+        const test::FakeDBusService service(::idleMonitor());
+        REQUIRE_SERVICE(service);
+        const test::XvfbServer &server = *m_server;
+        REQUIRE_XVFB(server);
+        QVERIFY(setLeftHanded(server.display(), false));
+        const QString monitorName = idleMonitor ? service.name() : test::FakeDBusService::unusedName();
+        DesktopActivitySource source(testLog(), QDBusConnection::sessionBus(),
+            x11 ? server.display() : QString(), wayland, monitorName);
+        const QSignalSpy activity(&source, &UserActivitySource::activity);
+
+        QCOMPARE(source.start(), !via.isEmpty());
+        QCOMPARE(
+            capture.messages(category, QtInfoMsg), info.isEmpty() ? QStringList() : QStringList { info });
+        if (via == QLatin1String("idle")) {
+            QTRY_COMPARE(service.calls().size(), 1);
+            settle();
+            fireWatch(service, 7u);
+            QTRY_COMPARE(activity.size(), 1);
+        } else if (via == QLatin1String("x11")) {
+            QVERIFY(server.click(1));
+            QTRY_COMPARE(activity.size(), 1);
+            QVERIFY(service.calls().isEmpty());
+        }
+        source.stop();
+    }
+
+private:
+    std::unique_ptr<test::XvfbServer> m_server;
+};
+
+ONDREL_TEST(ActivitySourcesTest)
+
+#include "tst_ActivitySources.moc"
