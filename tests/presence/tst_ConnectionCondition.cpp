@@ -137,6 +137,29 @@ private Q_SLOTS:
         QVERIFY(check(arguments(server.hostPort())).result);
     }
 
+    void peerResetIsFalse_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<std::optional<QString>>("match");
+        QTest::newRow("reset without a banner") << QByteArray() << std::optional<QString>();
+        QTest::newRow("reset after a matching banner")
+            << QByteArray("SSH-2.0-Server_1.0\r\n") << std::optional(QStringLiteral("^SSH"));
+    }
+
+    void peerResetIsFalse()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(std::optional<QString>, match);
+        TcpTestServer server(TcpTestServer::sendAndReset(sent));
+        const Outcome outcome = check(arguments(server.hostPort(), match));
+        QVERIFY(!outcome.result);
+        QCOMPARE(outcome.probeLines,
+            (QStringList { QStringLiteral("Connected to ") + server.hostPort(),
+                QStringLiteral("Connection failed: Connection reset by peer") }));
+        QCOMPARE(outcome.lines,
+            QStringList { QStringLiteral("Caught error in async connection Connection reset by peer") });
+    }
+
     void hostNameIsResolved()
     {
         // Nothing listens on ::1 for this port: the next address is tried.
