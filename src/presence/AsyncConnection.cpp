@@ -21,6 +21,7 @@ ConnectionStream::ConnectionStream(QString host, quint16 port, SystemLog log, st
 {
     // The bound counts from here, whatever the look-up and the connection do.
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may end the probe up to 5 % early
     m_timer.setInterval(bound);
     connect(&m_timer, &QTimer::timeout, this, &ConnectionStream::onBoundReached);
     m_timer.start();
