@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "os/HostResolver.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -20,7 +21,7 @@ struct Lookup
     QString errorText;
 };
 
-// Runs on a worker thread: getaddrinfo blocks.
+// Runs on a pool thread: getaddrinfo blocks.
 Lookup lookUp(const QString &host)
 {
     // International names go to the resolver in their ASCII form.
@@ -56,9 +57,27 @@ HostResolutionError::HostResolutionError(int code, QString text)
     , m_what(m_text.toUtf8())
 { }
 
+SystemHostResolver::SystemHostResolver(std::shared_ptr<LookupThreadPool> pool)
+    : m_pool(std::move(pool))
+{ }
+
 QCoro::Task<QList<QHostAddress>> SystemHostResolver::resolve(QString host)
 {
-    const Lookup lookup = co_await QtConcurrent::run(lookUp, host);
+    // The job owns the promise: a caller gone meanwhile only means nobody reads the answer.
+    auto promise = std::make_shared<QPromise<Lookup>>();
+    const QFuture<Lookup> future = promise->future();
+    promise->start();
+    const bool started = m_pool->start([promise, host] {
+        promise->addResult(lookUp(host));
+        promise->finish();
+    });
+    if (!started)
+        throw HostResolutionError(EAI_SYSTEM, QStringLiteral("No thread for the host look-up"));
+
+    co_await QFuture<void>(future);
+    if (future.resultCount() == 0)
+        throw HostResolutionError(EAI_SYSTEM, QStringLiteral("The host look-up ended without an answer"));
+    const Lookup lookup = future.result();
     if (lookup.error != 0)
         throw HostResolutionError(lookup.error, lookup.errorText);
     co_return lookup.addresses;

@@ -9,6 +9,9 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <memory>
+
+#include "os/LookupThreadPool.h"
 
 namespace ondrel {
 
@@ -41,13 +44,22 @@ public:
 };
 
 /**
- * The system resolver (getaddrinfo) on a worker thread, awaited on the caller's loop.
- * Every call asks anew: nothing is cached, so an answer never outlives a network change.
+ * The system resolver (getaddrinfo, so /etc/hosts, mDNS and the local resolver daemon all
+ * count) on threads of its own pool, awaited on the caller's loop. Concurrent calls run
+ * side by side, up to the pool's limit. A caller that stops waiting leaves the look-up to
+ * end on its own thread. Every call asks anew: nothing is cached, so an answer never
+ * outlives a network change.
  */
 class SystemHostResolver : public HostResolver
 {
 public:
+    explicit SystemHostResolver(
+        std::shared_ptr<LookupThreadPool> pool = std::make_shared<LookupThreadPool>());
+
     QCoro::Task<QList<QHostAddress>> resolve(QString host) override;
+
+private:
+    std::shared_ptr<LookupThreadPool> m_pool;
 };
 
 } // namespace ondrel

@@ -10,12 +10,15 @@ HttpTransfer::HttpTransfer(QNetworkAccessManager &network, const QNetworkRequest
     const QByteArray &verb, const QByteArray &body, HttpTransferLimits limits)
     : m_limits(limits)
 {
+    // Coarse timers may fire up to 5 % early; a time-out must never cut an exchange short.
     m_idleTimer.setSingleShot(true);
+    m_idleTimer.setTimerType(Qt::PreciseTimer);
     m_idleTimer.setInterval(limits.idleTimeout);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
         stop({ QNetworkReply::TimeoutError, QStringLiteral("The request timed out."), true, false, false });
     });
     m_totalTimer.setSingleShot(true);
+    m_totalTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_totalTimer, &QTimer::timeout, this, [this] {
         stop({ QNetworkReply::TimeoutError, QStringLiteral("The request timed out."), true, false, false });
     });

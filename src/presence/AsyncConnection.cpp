@@ -21,6 +21,7 @@ ConnectionStream::ConnectionStream(QString host, quint16 port, SystemLog log, st
 {
     // The bound counts from here, whatever the look-up and the connection do.
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may end the probe up to 5 % early
     m_timer.setInterval(bound);
     connect(&m_timer, &QTimer::timeout, this, &ConnectionStream::onBoundReached);
     m_timer.start();
@@ -106,6 +107,7 @@ void ConnectionStream::connectNext()
 void ConnectionStream::onConnected()
 {
     m_connected = true;
+    m_watch.emplace(m_socket->socketDescriptor());
     m_log.debug(QStringLiteral("Connected to %1:%2").arg(m_host).arg(m_port));
 }
 
@@ -128,6 +130,13 @@ void ConnectionStream::onDisconnected()
     // The peer closed: whatever it sent first is already buffered, and nothing more comes.
     if (!m_readDone && m_socket->bytesAvailable() > 0)
         onReadyRead();
+    // Qt reports a reset as a close; a reset is a failed connection.
+    if (m_watch && m_watch->wasReset()) {
+        const QString reset = QStringLiteral("Connection reset by peer");
+        m_log.debug(QStringLiteral("Connection failed: ") + reset);
+        finish(reset);
+        return;
+    }
     finish(std::nullopt);
 }
 
@@ -176,6 +185,7 @@ void ConnectionStream::finish(std::optional<QString> error)
         disconnect(m_socket, nullptr, this, nullptr);
         m_socket->abort();
     }
+    m_watch.reset();
     Q_EMIT changed();
 }
 

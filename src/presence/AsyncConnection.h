@@ -18,6 +18,7 @@
 
 #include "os/HostResolver.h"
 #include "os/SystemLog.h"
+#include "os/TcpConnectionWatch.h"
 
 namespace ondrel {
 
@@ -81,6 +82,7 @@ private:
     QTimer m_timer;
     QList<QHostAddress> m_addresses;
     QTcpSocket *m_socket = nullptr;
+    std::optional<TcpConnectionWatch> m_watch; // set while connected
     bool m_connected = false;
     bool m_readDone = false;
     bool m_finished = false;
@@ -109,8 +111,8 @@ public:
     /**
      * Starts a new connection now and returns its stream. The stream ends normally when
      * the peer closes the connection or the bound passes with the connection open, and
-     * with a ConnectionError when the connection fails, the read fails, or the bound
-     * passes before the connection was established.
+     * with a ConnectionError when the connection fails, the read fails, the peer resets
+     * the connection, or the bound passes before the connection was established.
      */
     std::unique_ptr<ConnectionStream> dataStream() const;
 

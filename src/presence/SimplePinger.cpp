@@ -60,6 +60,7 @@ void SimplePinger::startTimer()
         return;
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait up to 5 % early
     m_timer->setInterval(
         std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(m_timeout)));
     connect(m_timer, &QTimer::timeout, this, &SimplePinger::timerFired);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "presence/ConnectionCondition.h"
@@ -43,6 +44,16 @@ Outcome check(const QList<FingerprintConditionArgument> &args,
         = test::awaitValue(checkConnection(args, logging.logger(), { std::move(resolver), bound }));
     return { result.value_or(false), capture.messages(QStringLiteral("Logger")),
         capture.messages(QStringLiteral("AsyncConnection")) };
+}
+
+/// Reads a stream to its end and notes when that was, counted from `started`.
+QCoro::Task<> timeToEnd(
+    std::unique_ptr<ConnectionStream> stream, QElapsedTimer started, std::shared_ptr<qint64> endedAfterMs)
+{
+    try {
+        while (const std::optional<QByteArray> block = co_await stream->next()) { }
+    } catch (const ConnectionError &) { }
+    *endedAfterMs = started.elapsed();
 }
 
 } // namespace
@@ -137,6 +148,29 @@ private Q_SLOTS:
         QVERIFY(check(arguments(server.hostPort())).result);
     }
 
+    void peerResetIsFalse_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<std::optional<QString>>("match");
+        QTest::newRow("reset without a banner") << QByteArray() << std::optional<QString>();
+        QTest::newRow("reset after a matching banner")
+            << QByteArray("SSH-2.0-Server_1.0\r\n") << std::optional(QStringLiteral("^SSH"));
+    }
+
+    void peerResetIsFalse()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(std::optional<QString>, match);
+        TcpTestServer server(TcpTestServer::sendAndReset(sent));
+        const Outcome outcome = check(arguments(server.hostPort(), match));
+        QVERIFY(!outcome.result);
+        QCOMPARE(outcome.probeLines,
+            (QStringList { QStringLiteral("Connected to ") + server.hostPort(),
+                QStringLiteral("Connection failed: Connection reset by peer") }));
+        QCOMPARE(outcome.lines,
+            QStringList { QStringLiteral("Caught error in async connection Connection reset by peer") });
+    }
+
     void hostNameIsResolved()
     {
         // Nothing listens on ::1 for this port: the next address is tried.
@@ -201,6 +235,29 @@ private Q_SLOTS:
                 QStringLiteral("Caught error in async connection Connection to %1 was not established "
                                "within 400 ms")
                     .arg(unanswered.hostPort()) });
+    }
+
+    void boundIsNeverCutShort()
+    {
+        const TcpTestServer server;
+        const test::UnansweredPort unanswered;
+        QVERIFY(unanswered.isReady());
+        // Probes started a few milliseconds apart, so that no timer happens to line up.
+        QList<std::shared_ptr<qint64>> ends;
+        for (int i = 0; i < 8; ++i) {
+            const AsyncConnection connection(QStringLiteral("127.0.0.1"),
+                i % 2 ? server.port() : unanswered.port(), bound, test::FakeHostResolver::answering({}));
+            QElapsedTimer started;
+            started.start();
+            ends.append(std::make_shared<qint64>(-1));
+            [[maybe_unused]] const QCoro::Task<> task
+                = timeToEnd(connection.dataStream(), started, ends.last());
+            QTest::qWait(7);
+        }
+        for (const auto &ended : std::as_const(ends)) {
+            QTRY_VERIFY(*ended >= 0);
+            QVERIFY2(*ended >= bound.count(), qPrintable(QStringLiteral("ended after %1 ms").arg(*ended)));
+        }
     }
 
     void invalidPatternIsFalse()

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // One evaluation of a real fingerprint file against real probes: local TCP and HTTP
 // servers and ICMP echo, all inside a private network namespace.
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTest>
+#include <QThread>
 
 #include "presence/LiveConditionProbes.h"
 #include "presence/RulesEngine.h"
 #include "support/AwaitTask.h"
 #include "support/HttpResponder.h"
 #include "support/NetworkNamespace.h"
+#include "support/SilentNameServer.h"
 #include "support/TcpTestServer.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
@@ -47,6 +50,21 @@ QByteArray fileJson(const QUrl &page, const QString &bannerHostPort, const QStri
     json.replace(QStringLiteral("BANNER"), bannerHostPort);
     json.replace(QStringLiteral("DEAD"), deadHostPort);
     return json.toUtf8();
+}
+
+/// One rule: none of `silentHosts` answers a ping, and `hostPort` takes a connection.
+QByteArray namedProbesJson(const QStringList &silentHosts, const QString &hostPort)
+{
+    const QString condition = QStringLiteral(
+        R"({"type": "%1", "arguments": [{"name": "%2", "value": "%3"}], "rules": [], "inverted": %4})");
+    QStringList conditions;
+    for (const QString &host : silentHosts)
+        conditions.append(condition.arg(u"ping", u"address", host, u"true"));
+    conditions.append(condition.arg(u"tcpConnection", u"hostport", hostPort, u"false"));
+    const QString json = QStringLiteral(R"({"fingerprintVersion": 1, "createdAt": "2024-05-01T12:00:00.250Z",
+  "fingerprints": [{"fingerprintId": "named", "name": "Named hosts", "locationPoint": {"locationId": "x"},
+    "rules": [{"name": "By name", "conditions": [%1]}]}]})");
+    return json.arg(conditions.join(u',')).toUtf8();
 }
 
 NetworkContext officeContext()
@@ -101,6 +119,42 @@ private Q_SLOTS:
         QVERIFY(second && *second);
         QCOMPARE((*second)->fingerprintId, QStringLiteral("lab"));
         QCOMPARE(banner.acceptedCount(), 2);
+    }
+
+    void probesOnHostNamesRunTogether()
+    {
+        ONDREL_ENTER_NETWORK_NAMESPACE(ns, test::NetworkNamespace::Mounts::Private);
+        constexpr std::chrono::seconds serverTimeout { 1 };
+        const test::SilentNameServer names(ns, serverTimeout, "127.0.0.1 localhost\n");
+        QVERIFY(names.isReady());
+        const test::TempEnvironment env;
+        test::TcpTestServer server;
+
+        // Several times as many names as a pool sized by the processors would resolve at once,
+        // all asked before the connection's own name.
+        QStringList silentHosts;
+        for (int i = 0; i < std::max(24, 3 * QThread::idealThreadCount()); ++i)
+            silentHosts.append(QStringLiteral("silent-%1.test.").arg(i));
+        const FingerprintFile file = FingerprintFile::fromJsonBytes(
+            namedProbesJson(silentHosts, QStringLiteral("localhost:%1").arg(server.port())),
+            FingerprintDateRule::WithFraction);
+
+        QNetworkAccessManager network;
+        LiveProbeOptions options; // its resolver's threads start inside the namespace
+        options.connectionBound = 1500ms;
+        RulesEngine engine(std::make_unique<LiveConditionProbes>(network, options),
+            [](QList<AgentLogMessage>) -> QCoro::Task<bool> { co_return true; });
+
+        QElapsedTimer clock;
+        clock.start();
+        const auto match = test::awaitValue(engine.findMatchingFingerprint(file, NetworkContext()));
+        const qint64 elapsed = clock.elapsed();
+
+        // The connection got its name in time, and the pings all waited for the server at once.
+        QVERIFY(match && *match);
+        QCOMPARE(server.acceptedCount(), 1);
+        QVERIFY2(elapsed < options.connectionBound.count() + 1000,
+            qPrintable(QStringLiteral("the evaluation took %1 ms").arg(elapsed)));
     }
 };
 

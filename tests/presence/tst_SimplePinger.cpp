@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,6 +61,18 @@ bool prepareSocketKind(
     if (kind == IcmpSocket::Kind::datagram && !ns.allowIcmpDatagramSockets())
         return false;
     return IcmpSocket::open(family, 0)->kind() == kind;
+}
+
+/// Awaits a ping that must time out and notes when it did, counted from `started`.
+QCoro::Task<> timeToFailure(
+    QCoro::Task<double> ping, QElapsedTimer started, std::shared_ptr<qint64> endedAfterMs)
+{
+    try {
+        co_await std::move(ping);
+    } catch (const PingError &error) {
+        if (error.errorCase() == PingError::Case::timedOut)
+            *endedAfterMs = started.elapsed();
+    }
 }
 
 } // namespace
@@ -258,6 +271,32 @@ private Q_SLOTS:
         QCOMPARE(error->errorCase(), PingError::Case::timedOut);
         QCOMPARE(error->description(), QStringLiteral("timedOut"));
         QVERIFY(isIdle(pinger));
+    }
+
+    void timeoutIsNeverCutShort()
+    {
+        ONDREL_ENTER_NETWORK_NAMESPACE(ns);
+        QVERIFY(ns.allowIcmpDatagramSockets());
+        QVERIFY(ns.setSysctl(echoIgnoreKey(QAbstractSocket::IPv4Protocol), QStringLiteral("1")));
+
+        // Pings started a few milliseconds apart, so that no timer happens to line up.
+        constexpr auto timeout = 300ms;
+        std::vector<std::unique_ptr<SimplePinger>> pingers;
+        QList<std::shared_ptr<qint64>> ends;
+        for (int i = 0; i < 8; ++i) {
+            pingers.push_back(std::make_unique<SimplePinger>(
+                FakeHostResolver::answering({ QHostAddress(QHostAddress::LocalHost) })));
+            QElapsedTimer started;
+            started.start();
+            ends.append(std::make_shared<qint64>(-1));
+            [[maybe_unused]] const QCoro::Task<> task = timeToFailure(
+                pingers.back()->ping(QStringLiteral("quiet.test"), timeout), started, ends.last());
+            QTest::qWait(7);
+        }
+        for (const auto &ended : std::as_const(ends)) {
+            QTRY_VERIFY(*ended >= 0);
+            QVERIFY2(*ended >= timeout.count(), qPrintable(QStringLiteral("ended after %1 ms").arg(*ended)));
+        }
     }
 
     void icmpErrorEndsThePingAtOnce_data() { addSocketRows(); }

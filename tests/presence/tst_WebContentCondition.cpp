@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTest>
@@ -36,6 +37,14 @@ struct Outcome
     bool result = false;
     QStringList lines;
 };
+
+/// Awaits a check that must fail and notes when it ended, counted from `started`.
+QCoro::Task<> timeToEnd(QCoro::Task<bool> check, QElapsedTimer started, std::shared_ptr<qint64> endedAfterMs)
+{
+    const bool result = co_await std::move(check);
+    if (!result)
+        *endedAfterMs = started.elapsed();
+}
 
 } // namespace
 
@@ -274,6 +283,41 @@ private Q_SLOTS:
             QCOMPARE(outcome.lines[1], expectedLine);
         // Earlier connections may still be closing, so the count may drop below its start.
         QTRY_VERIFY(test::openFileDescriptorCount() <= before);
+    }
+
+    void boundsAreNeverCutShort_data()
+    {
+        QTest::addColumn<bool>("drip");
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<int>("totalMs");
+        QTest::newRow("idle bound: server never answers") << false << 300 << 10000;
+        QTest::newRow("total bound: slow drip") << true << 10000 << 300;
+    }
+
+    void boundsAreNeverCutShort()
+    {
+        QFETCH(bool, drip);
+        QFETCH(int, idleMs);
+        QFETCH(int, totalMs);
+        const int expectedMs = std::min(idleMs, totalMs);
+        HttpResponder server;
+        server.answerAll(drip ? HttpAnswer::drip("HQ ", 20ms) : HttpAnswer::hold());
+        // Fetches started a few milliseconds apart, so that no timer happens to line up.
+        QList<std::shared_ptr<qint64>> ends;
+        for (int i = 0; i < 8; ++i) {
+            QElapsedTimer started;
+            started.start();
+            ends.append(std::make_shared<qint64>(-1));
+            [[maybe_unused]] const QCoro::Task<> task = timeToEnd(
+                checkWebContent(arguments(text(server.url()), QStringLiteral("HQ")), nullptr, *m_network, {},
+                    std::chrono::milliseconds(idleMs), std::chrono::milliseconds(totalMs)),
+                started, ends.last());
+            QTest::qWait(7);
+        }
+        for (const auto &ended : std::as_const(ends)) {
+            QTRY_VERIFY(*ended >= 0);
+            QVERIFY2(*ended >= expectedMs, qPrintable(QStringLiteral("ended after %1 ms").arg(*ended)));
+        }
     }
 
     void bodyIsCapped_data()

@@ -110,6 +110,7 @@ NetworkNamespace::~NetworkNamespace()
     }
     leaveMountNamespace();
     m_sysfs.reset(); // only now: inside, removing it would walk the mounted sysfs
+    m_overlays.reset();
     if (m_workingFolder >= 0)
         ::close(m_workingFolder);
 }
@@ -177,6 +178,30 @@ std::optional<QString> NetworkNamespace::mountSysfs()
     }
     m_sysfs = std::move(folder);
     return m_sysfs->path();
+}
+
+bool NetworkNamespace::overlayFile(const QString &path, const QByteArray &contents)
+{
+    if (m_originalMounts < 0) {
+        qWarning("overlaying a file needs a NetworkNamespace with private mounts");
+        return false;
+    }
+    if (!m_overlays)
+        m_overlays = std::make_unique<QTemporaryDir>();
+    QFile scratch(m_overlays->filePath(QString::number(m_overlayCount++)));
+    if (!m_overlays->isValid() || !scratch.open(QIODevice::WriteOnly)
+        || scratch.write(contents) != contents.size()) {
+        qWarning("no scratch file for %s: %s", qPrintable(path), qPrintable(scratch.errorString()));
+        return false;
+    }
+    scratch.close();
+    if (::mount(QFile::encodeName(scratch.fileName()).constData(), QFile::encodeName(path).constData(),
+            nullptr, MS_BIND, nullptr)
+        != 0) {
+        qWarning("bind-mounting over %s failed: %s", qPrintable(path), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 bool NetworkNamespace::run(const QString &program, const QStringList &arguments) const

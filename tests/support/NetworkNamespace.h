@@ -62,6 +62,15 @@ public:
     std::optional<QString> mountSysfs();
 
     /**
+     * Shows `contents` at `path`, an existing file such as /etc/resolv.conf or /etc/hosts,
+     * to this thread and the threads it starts meanwhile, through a bind mount of a scratch
+     * file. Needs Mounts::Private; the mount goes with the namespace, and the host and the
+     * rest of the process still see their own file. False on failure (with a warning that
+     * says why).
+     */
+    bool overlayFile(const QString &path, const QByteArray &contents);
+
+    /**
      * Runs `program` (such as `ip`) to the end inside the namespace; true when it exited
      * with 0. The child is forked from the calling thread, which is what puts it in the
      * namespace: a child of any other thread would act on the host. Output goes to the test's.
@@ -75,6 +84,8 @@ private:
     int m_originalMounts = -1;
     int m_workingFolder = -1;
     std::unique_ptr<QTemporaryDir> m_sysfs;
+    std::unique_ptr<QTemporaryDir> m_overlays;
+    int m_overlayCount = 0;
     bool m_capabilityDropped = false;
     QString m_error;
 };

@@ -2,6 +2,7 @@
 #include "support/TcpTestServer.h"
 
 #include <QDir>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -26,6 +27,20 @@ TcpTestServer::Handler TcpTestServer::silent()
 TcpTestServer::Handler TcpTestServer::closeAtOnce()
 {
     return [](QTcpSocket *socket) { socket->disconnectFromHost(); };
+}
+
+TcpTestServer::Handler TcpTestServer::sendAndReset(QByteArray bytes)
+{
+    return [bytes](QTcpSocket *socket) {
+        if (!bytes.isEmpty())
+            socket->write(bytes);
+        QTimer::singleShot(std::chrono::milliseconds(50), socket, [socket] {
+            socket->flush();
+            const linger hard { 1, 0 };
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            socket->abort();
+        });
+    };
 }
 
 TcpTestServer::TcpTestServer(Handler handler)

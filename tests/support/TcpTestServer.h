@@ -32,6 +32,9 @@ public:
     static Handler silent();
     /// Accepts and closes at once.
     static Handler closeAtOnce();
+    /// Sends `bytes` (none when empty), then resets the connection (SO_LINGER 0, then close)
+    /// a moment later, once the peer has seen it established.
+    static Handler sendAndReset(QByteArray bytes);
 
     explicit TcpTestServer(Handler handler = silent());
     ~TcpTestServer() override;
