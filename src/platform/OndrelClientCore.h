@@ -22,6 +22,8 @@ using QueryItems = QList<std::pair<QString, QString>>;
 
 /// How long a platform call may go without progress.
 inline constexpr std::chrono::milliseconds kPlatformRequestTimeout { 60'000 };
+/// How many same-origin 307/308 answers one call follows before it gives up.
+inline constexpr int kPlatformMaxRedirects = 5;
 
 /**
  * The HTTP side of OndrelClient: builds the call's URL and request, sends it, and sorts the
