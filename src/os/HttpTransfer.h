@@ -94,12 +94,12 @@ private:
 
     QPointer<QNetworkReply> m_reply;
     HttpTransferLimits m_limits;
-    bool m_followWebRedirects = false;
     QTimer m_idleTimer;
     QTimer m_totalTimer;
     QByteArray m_body;
     std::optional<HttpTransferFailure> m_stopReason;
     std::optional<HttpTransferResult> m_result;
+    bool m_followWebRedirects = false;
 };
 
 } // namespace ondrel

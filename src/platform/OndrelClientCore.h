@@ -44,6 +44,8 @@ public:
      * POSTs `body` as JSON. Returns the answer's body, none when it is empty.
      * Throws OndrelClientError (urlError before sending; serverError or httpError for an
      * HTTP status of 300 or above) or TransportError (no HTTP answer).
+     * Each request goes out at most once: a connection lost after sending is a TransportError,
+     * never a second copy. A same-origin 307 or 308 is posted anew at its new place.
      * The client may be destroyed while the call runs; the session may not.
      */
     QCoro::Task<std::optional<QByteArray>> post(
