@@ -23,12 +23,13 @@ struct DeleteLater
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-QCoro::Task<std::optional<QString>> fetchFrom(QUrl url, std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<QString>> fetchFrom(
+    QUrl url, std::chrono::milliseconds timeout, std::chrono::milliseconds totalTimeout)
 {
     // A manager per fetch: nothing (cookies, cache, credentials) outlives this one request.
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
     HttpTransfer transfer(*manager, QNetworkRequest(url), QByteArrayLiteral("GET"), {},
-        HttpTransferLimits { timeout, std::nullopt, std::nullopt });
+        HttpTransferLimits { timeout, totalTimeout, PublicIPClient::maxBodySize });
     const HttpTransferResult answer = co_await transfer.result();
 
     // A 200 whose body was cut off is a transport failure too, not a bad body.
@@ -56,14 +57,16 @@ QUrl PublicIPClient::defaultLookupUrl()
     return QUrl(QString::fromUtf8(BuildInfo::publicIPLookupUrl));
 }
 
-PublicIPClient::PublicIPClient(QUrl ipApi, std::chrono::milliseconds timeout)
+PublicIPClient::PublicIPClient(
+    QUrl ipApi, std::chrono::milliseconds timeout, std::chrono::milliseconds totalTimeout)
     : m_ipApi(std::move(ipApi))
     , m_timeout(timeout)
+    , m_totalTimeout(totalTimeout)
 { }
 
 QCoro::Task<std::optional<QString>> PublicIPClient::fetch() const
 {
-    return fetchFrom(m_ipApi, m_timeout);
+    return fetchFrom(m_ipApi, m_timeout, m_totalTimeout);
 }
 
 bool PublicIPClient::isDottedQuad(const QString &text)

@@ -17,19 +17,26 @@ namespace ondrel {
 class PublicIPClient
 {
 public:
+    /// Longest time without progress.
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(60);
+    /// Longest time for the whole lookup, so that a dripping endpoint cannot hold the refresh.
+    static constexpr std::chrono::milliseconds defaultTotalTimeout = std::chrono::seconds(90);
+    /// Largest answer accepted; the address needs a few dozen bytes.
+    static constexpr qint64 maxBodySize = 64 * 1024;
 
     /// The endpoint of this build.
     static QUrl defaultLookupUrl();
 
-    explicit PublicIPClient(
-        QUrl ipApi = defaultLookupUrl(), std::chrono::milliseconds timeout = defaultTimeout);
+    explicit PublicIPClient(QUrl ipApi = defaultLookupUrl(),
+        std::chrono::milliseconds timeout = defaultTimeout,
+        std::chrono::milliseconds totalTimeout = defaultTotalTimeout);
 
     QUrl ipApi() const { return m_ipApi; }
 
     /**
      * The address in dotted-quad form; none for any HTTP status other than 200 (the body is
-     * not read then). Throws PublicIPError without an HTTP answer, JsonDecodeError when a
+     * not read then). Throws PublicIPError without an HTTP answer (also past the total
+     * time-out or for a body above maxBodySize), JsonDecodeError when a
      * 200 body lacks a text "ip" or that text is not a dotted-quad IPv4 address.
      * The task does not use this object after it starts: the client may go at once.
      */
@@ -41,6 +48,7 @@ public:
 private:
     QUrl m_ipApi;
     std::chrono::milliseconds m_timeout;
+    std::chrono::milliseconds m_totalTimeout;
 };
 
 } // namespace ondrel

@@ -4,11 +4,34 @@
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
 
+#include <memory>
+
+#include "os/SendOnceBody.h"
+
 namespace ondrel {
+
+namespace {
+
+QNetworkReply *sendBodyOnce(
+    QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &verb, const QByteArray &body)
+{
+    // Unbuffered and of known length, so Qt keeps no copy of its own to send again.
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto device = std::make_unique<SendOnceBody>(body);
+    QNetworkReply *reply = verb == "POST" ? network.post(request, device.get())
+                                          : network.sendCustomRequest(request, verb, device.get());
+    device.release()->setParent(reply); // Qt reads it until the reply has finished
+    return reply;
+}
+
+} // namespace
 
 HttpTransfer::HttpTransfer(QNetworkAccessManager &network, const QNetworkRequest &request,
     const QByteArray &verb, const QByteArray &body, HttpTransferLimits limits)
     : m_limits(limits)
+    , m_followWebRedirects(request.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt()
+          == QNetworkRequest::UserVerifiedRedirectPolicy)
 {
     // Coarse timers may fire up to 5 % early; a time-out must never cut an exchange short.
     m_idleTimer.setSingleShot(true);
@@ -25,16 +48,14 @@ HttpTransfer::HttpTransfer(QNetworkAccessManager &network, const QNetworkRequest
 
     if (verb == "GET")
         m_reply = network.get(request);
-    else if (verb == "POST")
-        m_reply = network.post(request, body);
     else
-        m_reply = network.sendCustomRequest(request, verb, body);
+        m_reply = sendBodyOnce(network, request, verb, body);
 
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::onProgress);
     connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpTransfer::onProgress);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onProgress);
-    connect(m_reply, &QNetworkReply::redirected, this, &HttpTransfer::onProgress);
+    connect(m_reply, &QNetworkReply::redirected, this, &HttpTransfer::onRedirected);
     connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
 
     m_idleTimer.start();
@@ -85,6 +106,18 @@ void HttpTransfer::onProgress()
         m_idleTimer.start();
 }
 
+void HttpTransfer::onRedirected(const QUrl &target)
+{
+    onProgress();
+    if (!m_followWebRedirects || m_stopReason || !m_reply)
+        return;
+    const QString scheme = target.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https")
+        Q_EMIT m_reply->redirectAllowed();
+    else
+        stop({ QNetworkReply::ProtocolUnknownError, QStringLiteral("unsupported URL"), false, false, false });
+}
+
 void HttpTransfer::stop(HttpTransferFailure failure)
 {
     if (m_stopReason || m_result || !m_reply)
@@ -121,6 +154,10 @@ void HttpTransfer::onFinished()
     const QNetworkReply::NetworkError error = reply->error();
     if (m_stopReason) {
         result.failure = m_stopReason;
+    } else if (error == QNetworkReply::ContentReSendError && !result.statusCode) {
+        // Qt would have sent the body again on a new connection; the server may have acted on it.
+        result.failure = HttpTransferFailure { error,
+            QStringLiteral("connection lost after sending; not sent again"), false, false, false };
     } else if (error != QNetworkReply::NoError && (!result.statusCode || isTransportError(error))) {
         result.failure = HttpTransferFailure { error, reply->errorString(), false, false, false };
     } else {
@@ -139,7 +176,8 @@ bool HttpTransfer::isTransportError(QNetworkReply::NetworkError code)
 {
     // Qt also turns HTTP statuses into reply errors (content, server and protocol-operation
     // errors, and 407 as a proxy error); only these codes mean the exchange itself broke.
-    // A redirect that the policy refuses leaves its own 3xx answer, which is an answer.
+    // A redirect that the policy refuses leaves its own 3xx answer, which is an answer; so does a
+    // 307 or 308 whose body may not be sent again (ContentReSendError with a status).
     switch (code) {
     case QNetworkReply::InsecureRedirectError:
         return false;

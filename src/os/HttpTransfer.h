@@ -56,6 +56,13 @@ struct HttpTransferResult
  * cancelled"; this sorts that out once: an answer with an HTTP status is an answer whatever
  * its status, and a failure says whether it timed out, was cancelled or was too large.
  *
+ * A request with a body goes out at most once: when the connection closes before the answer,
+ * the exchange fails ("connection lost after sending; not sent again") instead of sending it
+ * again, and a 307 or 308 answer comes back as it is, for the caller to act on.
+ *
+ * A request with QNetworkRequest::UserVerifiedRedirectPolicy follows every redirect to an
+ * http or https URL, https to http included; any other target ends the exchange.
+ *
  * The reply is owned by the transfer and aborted when the transfer is destroyed early.
  */
 class HttpTransfer : public QObject
@@ -80,6 +87,7 @@ Q_SIGNALS:
 private:
     void onReadyRead();
     void onProgress();
+    void onRedirected(const QUrl &target);
     void onFinished();
     void stop(HttpTransferFailure failure);
     static bool isTransportError(QNetworkReply::NetworkError code);
@@ -91,6 +99,7 @@ private:
     QByteArray m_body;
     std::optional<HttpTransferFailure> m_stopReason;
     std::optional<HttpTransferResult> m_result;
+    bool m_followWebRedirects = false;
 };
 
 } // namespace ondrel

@@ -4,6 +4,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 #include "os/HttpTransfer.h"
 #include "platform/OndrelClientError.h"
 #include "platform/TransportError.h"
@@ -30,20 +32,43 @@ HttpResponse responseOf(const HttpTransferResult &result)
     return HttpResponse { *result.statusCode, result.headers, result.url };
 }
 
-QCoro::Task<std::optional<QByteArray>> send(QNetworkAccessManager *session, QUrl url, QByteArray body,
+QCoro::Task<HttpTransferResult> exchange(QNetworkAccessManager *session, QUrl url, QByteArray body,
     HeaderFields headers, std::chrono::milliseconds timeout)
 {
     QNetworkRequest request(url);
     // The registration key and the signature must never reach another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // A kept connection that the server has dropped meanwhile would fail the call, which is
+    // never sent again: every call opens its own.
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
     HttpTransfer transfer(*session, request, QByteArrayLiteral("POST"), body,
         HttpTransferLimits { timeout, std::nullopt, std::nullopt });
-    const HttpTransferResult result = co_await transfer.result();
+    co_return co_await transfer.result();
+}
 
+// Where a 307 or 308 answer sends the call, when that is the same origin.
+std::optional<QUrl> sameOriginRedirect(const HttpTransferResult &result, const QUrl &from)
+{
+    if (result.statusCode != 307 && result.statusCode != 308)
+        return std::nullopt;
+    const auto location = std::find_if(result.headers.cbegin(), result.headers.cend(),
+        [](const auto &header) { return header.first.compare("Location", Qt::CaseInsensitive) == 0; });
+    if (location == result.headers.cend())
+        return std::nullopt;
+    const QUrl target = from.resolved(QUrl::fromEncoded(location->second, QUrl::StrictMode));
+    const auto defaultPort = [](const QUrl &url) { return url.scheme() == u"https" ? 443 : 80; };
+    if (!isAbsoluteUrl(target) || target.scheme() != from.scheme() || target.host() != from.host()
+        || target.port(defaultPort(target)) != from.port(defaultPort(from)))
+        return std::nullopt;
+    return target;
+}
+
+std::optional<QByteArray> sortAnswer(const HttpTransferResult &result)
+{
     if (result.failure) {
         throw TransportError(result.failure->code, result.failure->description, result.failure->timedOut,
             result.failure->cancelled);
@@ -62,8 +87,25 @@ QCoro::Task<std::optional<QByteArray>> send(QNetworkAccessManager *session, QUrl
         throw OndrelClientError::httpError(responseOf(result));
     }
     if (result.body.isEmpty())
-        co_return std::nullopt;
-    co_return result.body;
+        return std::nullopt;
+    return result.body;
+}
+
+QCoro::Task<std::optional<QByteArray>> send(QNetworkAccessManager *session, QUrl url, QByteArray body,
+    HeaderFields headers, std::chrono::milliseconds timeout)
+{
+    // Qt cannot follow a 307 or 308 with a body it may not send again; the server asks for the
+    // call at the new place, so it is made anew there (not a retry: the first was answered).
+    for (int redirects = 0;; ++redirects) {
+        const HttpTransferResult result = co_await exchange(session, url, body, headers, timeout);
+        const std::optional<QUrl> next = result.failure ? std::nullopt : sameOriginRedirect(result, url);
+        if (!next)
+            co_return sortAnswer(result);
+        if (redirects == kPlatformMaxRedirects)
+            throw TransportError(
+                QNetworkReply::TooManyRedirectsError, QStringLiteral("too many redirects"), false, false);
+        url = *next;
+    }
 }
 
 } // namespace

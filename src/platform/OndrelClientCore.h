@@ -22,6 +22,8 @@ using QueryItems = QList<std::pair<QString, QString>>;
 
 /// How long a platform call may go without progress.
 inline constexpr std::chrono::milliseconds kPlatformRequestTimeout { 60'000 };
+/// How many same-origin 307/308 answers one call follows before it gives up.
+inline constexpr int kPlatformMaxRedirects = 5;
 
 /**
  * The HTTP side of OndrelClient: builds the call's URL and request, sends it, and sorts the
@@ -42,6 +44,8 @@ public:
      * POSTs `body` as JSON. Returns the answer's body, none when it is empty.
      * Throws OndrelClientError (urlError before sending; serverError or httpError for an
      * HTTP status of 300 or above) or TransportError (no HTTP answer).
+     * Each request goes out at most once: a connection lost after sending is a TransportError,
+     * never a second copy. A same-origin 307 or 308 is posted anew at its new place.
      * The client may be destroyed while the call runs; the session may not.
      */
     QCoro::Task<std::optional<QByteArray>> post(

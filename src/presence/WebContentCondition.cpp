@@ -37,8 +37,9 @@ QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments,
 {
     const QDeadlineTimer deadline(totalTimeout);
     const std::optional<QString> urlText = argumentValue(arguments, u"url");
-    const std::optional<QUrl> url = urlText ? parseAbsoluteUrl(*urlText) : std::nullopt;
-    if (!url) {
+    // Only text that is no URL at all is missing; a relative one fails like any unusable address.
+    const QUrl url = urlText ? QUrl(*urlText, QUrl::StrictMode) : QUrl();
+    if (!url.isValid()) {
         logError(logger, QStringLiteral("Missing arguments for webContent task"));
         co_return false;
     }
@@ -48,17 +49,20 @@ QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments,
             + match.value_or(QStringLiteral("no match specified")));
 
     // Only web pages: the network stack would also read local files for other schemes.
-    const QString scheme = url->scheme().toLower();
-    if (scheme != u"http" && scheme != u"https") {
+    const QString scheme = url.scheme().toLower();
+    if (!isAbsoluteUrl(url) || (scheme != u"http" && scheme != u"https")) {
         logDebug(logger, QStringLiteral("Caught error checking url unsupported URL"));
         co_return false;
     }
 
-    QNetworkRequest request(*url);
+    QNetworkRequest request(url);
     // Neither a local cache nor a proxy's may answer: the network as seen from here counts.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The probe sends no credentials, so every web redirect is followed, https to http included
+    // (intranet and captive pages do that); the transfer allows only http and https targets.
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     // Probes are minutes apart: keep no connection (refused or still pending ones included).
     request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
 

@@ -130,6 +130,45 @@ private Q_SLOTS:
         QCOMPARE(error->errorCase(), PublicIPError::Case::timedOut);
     }
 
+    void drippingServerIsCutOff()
+    {
+        HttpResponder server;
+        server.answerAll(HttpAnswer::drip(" ", 20ms));
+        // The idle time-out stays above the drip interval, so only the total bound ends it.
+        const PublicIPClient client(lookupUrl(server), 300ms, 600ms);
+        const auto error = test::awaitError<PublicIPError>(client.fetch(), 10s);
+        QVERIFY(error);
+        QCOMPARE(error->errorCase(), PublicIPError::Case::timedOut);
+    }
+
+    void bodyIsCapped_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("exactly the cap") << PublicIPClient::maxBodySize << true;
+        QTest::newRow("one byte more") << PublicIPClient::maxBodySize + 1 << false;
+    }
+
+    void bodyIsCapped()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, accepted);
+        QByteArray body = R"({"ip":"203.0.113.7"})";
+        body += QByteArray(size - body.size(), ' ');
+        HttpResponder server;
+        server.answerAll(HttpAnswer::json(200, body));
+        const PublicIPClient client(lookupUrl(server), 5s);
+        if (accepted) {
+            const auto result = test::awaitValue(client.fetch());
+            QVERIFY(result);
+            QCOMPARE(*result, std::optional(QStringLiteral("203.0.113.7")));
+        } else {
+            const auto error = test::awaitError<PublicIPError>(client.fetch());
+            QVERIFY(error);
+            QCOMPARE(error->errorCase(), PublicIPError::Case::transport);
+        }
+    }
+
     void refusedConnectionFails()
     {
         QTcpServer closed;

@@ -7,6 +7,7 @@
 #include "platform/OndrelClient.h"
 #include "support/AwaitTask.h"
 #include "support/HttpResponder.h"
+#include "support/SelfSignedCertificate.h"
 #include "support/TcpTestServer.h"
 #include "support/TestRegistry.h"
 #include "wire/JsonDecodeError.h"
@@ -34,6 +35,23 @@ struct NoRequest
 };
 
 using Client = OndrelClient<NoRequest, Echo>;
+
+/// A responder over http or https, and a network manager that trusts it.
+struct Site
+{
+    explicit Site(bool tls)
+        : certificate(tls ? test::SelfSignedCertificate::forLoopback() : test::SelfSignedCertificate())
+        , server(tls ? std::optional(certificate.serverConfiguration()) : std::nullopt)
+    {
+        network.setProxy(QNetworkProxy::NoProxy);
+        if (tls)
+            certificate.trustIn(network);
+    }
+
+    test::SelfSignedCertificate certificate;
+    HttpResponder server;
+    QNetworkAccessManager network;
+};
 
 // The answer an outcome row expects, as one comparable text.
 QString outcomeOf(const test::TaskOutcome<std::optional<Echo>> &outcome)
@@ -266,20 +284,97 @@ private Q_SLOTS:
         QVERIFY(!cut->timedOut());
     }
 
-    void sameOriginRedirectIsFollowed()
+    void postIsSentAtMostOnce_data()
     {
-        HttpResponder server;
-        server.setHandler([&server](const test::RecordedRequest &request) {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("http") << false;
+        QTest::newRow("https") << true;
+    }
+
+    void postIsSentAtMostOnce()
+    {
+        // The server may have acted on a request whose connection closed before the answer.
+        QFETCH(bool, tls);
+        Site site(tls);
+        site.server.answerAll(HttpAnswer::drop());
+        const auto error = test::awaitError<TransportError>(
+            Client(site.network, site.server.url()).post(QStringLiteral("/x"), "{\"a\":1}", {}, {}));
+        QVERIFY(error);
+        QCOMPARE(site.server.requests().size(), 1);
+        QCOMPARE(error->description(), QStringLiteral("connection lost after sending; not sent again"));
+        QVERIFY(!error->timedOut());
+    }
+
+    void sameOriginRedirectIsPostedAnew_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("relative");
+        QTest::newRow("http 307") << false << 307 << false;
+        QTest::newRow("http 308, relative location") << false << 308 << true;
+        QTest::newRow("https 307") << true << 307 << false;
+    }
+
+    void sameOriginRedirectIsPostedAnew()
+    {
+        QFETCH(bool, tls);
+        QFETCH(int, status);
+        QFETCH(bool, relative);
+        Site site(tls);
+        const QUrl target
+            = relative ? QUrl(QStringLiteral("/new/x")) : site.server.url(QStringLiteral("/new/x"));
+        site.server.setHandler([status, target](const test::RecordedRequest &request) {
             if (request.url.path() == u"/old/x")
-                return HttpAnswer::redirect(307, server.url(QStringLiteral("/new/x")));
+                return HttpAnswer::redirect(status, target);
             return HttpAnswer::json(200, R"({"value": "moved"})");
         });
-        const auto outcome = post(server.url(QStringLiteral("/old")), QStringLiteral("/x"),
-            { { QStringLiteral("x-ondrel-agent-hash"), QStringLiteral("sig") } });
+        const auto outcome = test::awaitTask(
+            Client(site.network, site.server.url(QStringLiteral("/old")))
+                .post(QStringLiteral("/x"), "{\"a\":1}",
+                    { { QStringLiteral("x-ondrel-agent-hash"), QStringLiteral("sig") } }, {}));
         QCOMPARE(outcomeOf(*outcome), QStringLiteral("value moved"));
-        QCOMPARE(server.requests().size(), 2);
-        QCOMPARE(server.requests()[1].method, QByteArray("POST"));
-        QCOMPARE(server.requests()[1].body, QByteArray("{\"a\":1}"));
+        const QList<test::RecordedRequest> requests = site.server.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[1].url.path(), QStringLiteral("/new/x"));
+        QCOMPARE(requests[1].method, QByteArray("POST"));
+        QCOMPARE(requests[1].body, QByteArray("{\"a\":1}"));
+        QCOMPARE(requests[1].header("x-ondrel-agent-hash"), QByteArray("sig"));
+    }
+
+    void redirectLoopEnds()
+    {
+        HttpResponder server;
+        server.answerAll(HttpAnswer::redirect(307, server.url(QStringLiteral("/x"))));
+        const auto error = test::awaitError<TransportError>(
+            Client(*m_network, server.url()).post(QStringLiteral("/x"), {}, {}, {}));
+        QVERIFY(error);
+        QCOMPARE(error->code(), QNetworkReply::TooManyRedirectsError);
+        QCOMPARE(server.requests().size(), kPlatformMaxRedirects + 1);
+    }
+
+    void noConnectionIsKeptBetweenCalls()
+    {
+        // A kept connection that the server drops while idle would fail the next call, which
+        // is never sent again.
+        auto closed = std::make_shared<int>(0);
+        test::TcpTestServer server([closed](QTcpSocket *socket) {
+            auto received = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received] {
+                *received += socket->readAll();
+                if (received->endsWith("{}")) { // the whole request is in
+                    received->clear();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [closed] { ++*closed; });
+        });
+        const Client client(*m_network, QUrl(QStringLiteral("http://%1").arg(server.hostPort())));
+        for (int call = 1; call <= 2; ++call) {
+            QCOMPARE(outcomeOf(*test::awaitTask(client.post(QStringLiteral("/x"), "{}", {}, {}))),
+                QStringLiteral("none"));
+            QTRY_COMPARE(*closed, call);
+        }
+        QCOMPARE(server.acceptedCount(), 2);
     }
 
     void redirectToAnotherOriginIsNotFollowed()

@@ -9,6 +9,7 @@
 #include "support/AgentLogFixture.h"
 #include "support/AwaitTask.h"
 #include "support/HttpResponder.h"
+#include "support/SelfSignedCertificate.h"
 #include "support/TcpTestServer.h"
 #include "support/TestRegistry.h"
 
@@ -54,12 +55,13 @@ class WebContentConditionTest : public QObject
 
 private:
     Outcome check(const QList<FingerprintConditionArgument> &args, std::chrono::milliseconds idle = 5s,
-        std::chrono::milliseconds total = 10s, CancellationToken token = {})
+        std::chrono::milliseconds total = 10s, CancellationToken token = {},
+        QNetworkAccessManager *network = nullptr)
     {
         const test::AgentLogFixture logging;
         const test::LogCapture capture;
-        const std::optional<bool> result
-            = test::awaitValue(checkWebContent(args, logging.logger(), *m_network, token, idle, total));
+        const std::optional<bool> result = test::awaitValue(
+            checkWebContent(args, logging.logger(), network ? *network : *m_network, token, idle, total));
         return { result.value_or(false), capture.messages(QStringLiteral("Logger")) };
     }
 
@@ -196,7 +198,6 @@ private Q_SLOTS:
             << QList<FingerprintConditionArgument> { { QStringLiteral("match"), QStringLiteral("x") } };
         QTest::newRow("empty url") << arguments(QString());
         QTest::newRow("not a url") << arguments(QStringLiteral("not a url"));
-        QTest::newRow("relative") << arguments(QStringLiteral("/index.html"));
     }
 
     void missingOrUnusableUrl()
@@ -207,24 +208,60 @@ private Q_SLOTS:
         QCOMPARE(outcome.lines, QStringList { QStringLiteral("Missing arguments for webContent task") });
     }
 
-    void onlyWebPagesAreFetched()
+    void onlyWebPagesAreFetched_data()
     {
-        const Outcome outcome = check(arguments(QStringLiteral("file://localhost/etc/hostname")));
-        QVERIFY(!outcome.result);
-        QCOMPARE(outcome.lines.value(1), QStringLiteral("Caught error checking url unsupported URL"));
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file URL") << QStringLiteral("file://localhost/etc/hostname");
+        QTest::newRow("no scheme or host") << QStringLiteral("/index.html");
     }
 
-    void redirectIsFollowed()
+    void onlyWebPagesAreFetched()
     {
-        HttpResponder server;
-        server.setHandler([&server](const test::RecordedRequest &request) {
-            if (request.url.path() == u"/start")
-                return HttpAnswer::redirect(302, server.url(QStringLiteral("/final")));
-            return HttpAnswer::with(200, "site HQ");
-        });
-        QVERIFY(check(arguments(text(server.url(QStringLiteral("/start"))), QStringLiteral("HQ"))).result);
-        QCOMPARE(server.requests().size(), 2);
-        QCOMPARE(server.requests()[1].url.path(), QStringLiteral("/final"));
+        QFETCH(QString, url);
+        const Outcome outcome = check(arguments(url));
+        QVERIFY(!outcome.result);
+        QCOMPARE(outcome.lines,
+            (QStringList { QStringLiteral("Checking ") + url + QStringLiteral(" for no match specified"),
+                QStringLiteral("Caught error checking url unsupported URL") }));
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<bool>("fromHttps");
+        QTest::addColumn<QString>("target"); // "" for the plain server's /final page
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("http to http") << false << QString() << true;
+        // Intranet and captive pages often do this; the probe carries nothing to protect.
+        QTest::newRow("https to http") << true << QString() << true;
+        QTest::newRow("to a file") << false << QStringLiteral("file:///etc/hostname") << false;
+    }
+
+    void redirects()
+    {
+        QFETCH(bool, fromHttps);
+        QFETCH(QString, target);
+        QFETCH(bool, expected);
+        const test::SelfSignedCertificate certificate
+            = fromHttps ? test::SelfSignedCertificate::forLoopback() : test::SelfSignedCertificate();
+        HttpResponder start(fromHttps ? std::optional(certificate.serverConfiguration()) : std::nullopt);
+        HttpResponder plain;
+        plain.answerAll(HttpAnswer::with(200, "site HQ"));
+        start.answerAll(HttpAnswer::redirect(
+            302, target.isEmpty() ? plain.url(QStringLiteral("/final")) : QUrl(target, QUrl::StrictMode)));
+        QNetworkAccessManager network;
+        network.setProxy(QNetworkProxy::NoProxy);
+        if (fromHttps)
+            certificate.trustIn(network);
+
+        const Outcome outcome
+            = check(arguments(text(start.url(QStringLiteral("/start"))), QStringLiteral("HQ")), 5s, 10s, {},
+                &network);
+        QCOMPARE(outcome.result, expected);
+        QCOMPARE(outcome.lines.value(1),
+            expected ? QStringLiteral("Regex result is true")
+                     : QStringLiteral("Caught error checking url Unknown protocol specified"));
+        QCOMPARE(start.requests().size(), 1);
+        QCOMPARE(plain.requests().size(), expected ? 1 : 0);
     }
 
     void transportFailures_data()

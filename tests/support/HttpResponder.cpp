@@ -71,9 +71,19 @@ HttpAnswer HttpAnswer::closeEarly(int status, QByteArray partOfBody, qint64 decl
     return answer;
 }
 
-HttpResponder::HttpResponder()
+HttpAnswer HttpAnswer::drop()
+{
+    HttpAnswer answer;
+    answer.kind = Kind::drop;
+    return answer;
+}
+
+HttpResponder::HttpResponder(std::optional<QSslConfiguration> tls)
+    : m_tls(tls.has_value())
 {
     m_handler = [](const RecordedRequest &) { return HttpAnswer::with(200); };
+    if (tls)
+        sslSetup(*tls);
     m_port = listen(QHostAddress::LocalHost, 0);
 }
 
@@ -81,7 +91,8 @@ HttpResponder::~HttpResponder() = default;
 
 QUrl HttpResponder::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path), QUrl::StrictMode);
+    const QString scheme = m_tls ? QStringLiteral("https") : QStringLiteral("http");
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_port).arg(path), QUrl::StrictMode);
 }
 
 void HttpResponder::answerAll(HttpAnswer answer)
@@ -115,6 +126,9 @@ bool HttpResponder::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         startDrip(socket, answer);
         break;
     case HttpAnswer::Kind::hold:
+        break;
+    case HttpAnswer::Kind::drop:
+        socket->disconnectFromHost();
         break;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QList>
+#include <QSslConfiguration>
 #include <QUrl>
 
 #include <chrono>
@@ -40,6 +41,7 @@ struct HttpAnswer
         drip, // status 200 without a length, then `body` every `interval`, `count` times (-1: forever)
         hold, // reads the request and never answers
         closeEarly, // headers promise `declaredLength` bytes, `body` is sent, then the connection closes
+        drop, // reads the request and closes the connection without a word
     };
 
     Kind kind = Kind::complete;
@@ -56,11 +58,13 @@ struct HttpAnswer
     static HttpAnswer drip(QByteArray chunk, std::chrono::milliseconds interval, int count = -1);
     static HttpAnswer hold();
     static HttpAnswer closeEarly(int status, QByteArray partOfBody, qint64 declaredLength);
+    static HttpAnswer drop();
 };
 
 /**
  * An HTTP/1.1 server on 127.0.0.1 (port chosen by the system) whose answers each test
  * scripts: one answer for every request, or a handler per request. Records every request.
+ * Given a TLS configuration, it speaks HTTPS only.
  * Answers asynchronously on the event loop; closing the responder closes every connection.
  */
 class HttpResponder : public QAbstractHttpServer
@@ -71,11 +75,11 @@ public:
     using Handler = std::function<HttpAnswer(const RecordedRequest &)>;
 
     /// Answers every request with 200 and an empty body until told otherwise.
-    HttpResponder();
+    explicit HttpResponder(std::optional<QSslConfiguration> tls = std::nullopt);
     ~HttpResponder() override;
 
     quint16 port() const { return m_port; }
-    /// http://127.0.0.1:<port> followed by `path` (already encoded).
+    /// http://127.0.0.1:<port> (https with TLS) followed by `path` (already encoded).
     QUrl url(const QString &path = QStringLiteral("/")) const;
 
     void answerAll(HttpAnswer answer);
@@ -92,6 +96,7 @@ private:
     static void startDrip(QTcpSocket *socket, const HttpAnswer &answer);
 
     quint16 m_port = 0;
+    bool m_tls = false;
     Handler m_handler;
     QList<RecordedRequest> m_requests;
 };
