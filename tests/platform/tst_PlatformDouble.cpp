@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <QCoro/QCoroNetworkReply>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
 #include <QUrlQuery>
 
+#include "platform/KeyManager.h"
 #include "platform/Signing.h"
 #include "support/AwaitTask.h"
 #include "support/PlatformDouble.h"
@@ -95,6 +97,71 @@ private Q_SLOTS:
         QCOMPARE(platform.calls().size(), 1);
         QCOMPARE(platform.calls().first().problems.isEmpty(), sound);
         QCOMPARE(platform.calls().first().path, QStringLiteral("/api/agent/complete-registration"));
+    }
+
+    void checksRegistrationCalls_data()
+    {
+        const KeyPair pair = KeyManager::generateKeyPair(QStringLiteral("tag"));
+        const QJsonObject sound {
+            { QStringLiteral("agentId"), QStringLiteral("a1") },
+            { QStringLiteral("publicKey"), KeyManager::publicKeyPEM(pair.publicKey) },
+            { QStringLiteral("registrationKey"), QStringLiteral("rk") },
+            { QStringLiteral("deviceInformation"),
+                QJsonObject { { QStringLiteral("localUsername"), QStringLiteral("u") },
+                    { QStringLiteral("deviceType"), QStringLiteral("mac") },
+                    { QStringLiteral("serialNumber"), QStringLiteral("unknown") },
+                    { QStringLiteral("name"), QStringLiteral("n") } } },
+            { QStringLiteral("agentInformation"),
+                QJsonObject { { QStringLiteral("fingerprintVersion"), 0 },
+                    { QStringLiteral("agentVersion"), QStringLiteral("1.0.0") } } },
+        };
+        const auto changed = [&sound](const QString &object, const QString &key, const QJsonValue &value) {
+            QJsonObject body = sound;
+            if (object.isEmpty()) {
+                body.insert(key, value);
+            } else {
+                QJsonObject inner = body.value(object).toObject();
+                inner.insert(key, value);
+                body.insert(object, inner);
+            }
+            return QJsonDocument(body).toJson(QJsonDocument::Compact);
+        };
+        const Headers keyHeader { { "x-ondrel-agent-registrationkey", "rk" } };
+
+        QTest::addColumn<Headers>("headers");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("sound") << keyHeader << QJsonDocument(sound).toJson(QJsonDocument::Compact) << 200;
+        QTest::newRow("no key header")
+            << Headers() << QJsonDocument(sound).toJson(QJsonDocument::Compact) << 401;
+        QTest::newRow("other key in the body")
+            << keyHeader << changed({}, QStringLiteral("registrationKey"), QStringLiteral("rk2")) << 401;
+        QTest::newRow("no PEM") << keyHeader
+                                << changed({}, QStringLiteral("publicKey"), QStringLiteral("MIIB")) << 401;
+        QTest::newRow("windows") << keyHeader
+                                 << changed(QStringLiteral("deviceInformation"), QStringLiteral("deviceType"),
+                                        QStringLiteral("windows"))
+                                 << 401;
+        QTest::newRow("lastCheckin written")
+            << keyHeader
+            << changed(QStringLiteral("agentInformation"), QStringLiteral("lastCheckin"), QJsonValue::Null)
+            << 401;
+        QTest::newRow("fingerprint version 1")
+            << keyHeader
+            << changed(QStringLiteral("agentInformation"), QStringLiteral("fingerprintVersion"), 1) << 401;
+    }
+
+    void checksRegistrationCalls()
+    {
+        QFETCH(Headers, headers);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        PlatformDouble platform;
+        platform.setRegistrationKey(QStringLiteral("rk"));
+        QNetworkAccessManager network;
+        const QUrl url = platform.endpoint(QStringLiteral("/api/registration"));
+        QCOMPARE(test::awaitValue(postRaw(&network, url, {}, headers, body)), std::optional<int>(status));
+        QCOMPARE(platform.calls().first().problems.isEmpty(), status == 200);
     }
 };
 

@@ -7,8 +7,14 @@
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <QUuid>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace ondrel::test {
 
@@ -17,6 +23,38 @@ namespace {
 const QByteArray timestampHeader = QByteArrayLiteral("x-ondrel-agent-timestamp");
 const QByteArray hashHeader = QByteArrayLiteral("x-ondrel-agent-hash");
 const QByteArray registrationKeyHeader = QByteArrayLiteral("x-ondrel-agent-registrationkey");
+const QString fingerprintFilePath = QStringLiteral("/files/fingerprintFile.json");
+
+template<typename T, auto Free> struct OpenSslFree
+{
+    void operator()(T *object) const { Free(object); }
+};
+using Bio = std::unique_ptr<BIO, OpenSslFree<BIO, BIO_free_all>>;
+using Key = std::unique_ptr<EVP_PKEY, OpenSslFree<EVP_PKEY, EVP_PKEY_free>>;
+using KeyContext = std::unique_ptr<EVP_PKEY_CTX, OpenSslFree<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
+
+bool isNonEmptyString(const QJsonValue &value)
+{
+    return value.isString() && !value.toString().isEmpty();
+}
+
+QByteArray errorBody(int statusCode, const QString &message)
+{
+    return QJsonDocument(
+        QJsonObject { { QStringLiteral("statusCode"), statusCode }, { QStringLiteral("message"), message } })
+        .toJson(QJsonDocument::Compact);
+}
+
+void writeAnswer(QHttpServerResponder &&responder, const PlatformDouble::Answer &answer)
+{
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
+    if (answer.status != 304 && !answer.contentType.isEmpty())
+        responder.writeHeader(QByteArrayLiteral("Content-Type"), answer.contentType);
+    for (const auto &[name, value] : answer.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(answer.body.size()));
+    responder.writeBody(answer.body);
+}
 
 bool isSignedPath(const QString &path)
 {
@@ -120,6 +158,10 @@ QList<PlatformDouble::Call> PlatformDouble::calls(const QString &pathSuffix) con
 
 void PlatformDouble::check(Call &call) const
 {
+    if (isFingerprintRequest(call)) {
+        checkFingerprintRequest(call);
+        return;
+    }
     if (call.method != "POST")
         call.problems.append(QStringLiteral("method is %1, not POST").arg(QString::fromLatin1(call.method)));
     if (call.header("content-type") != "application/json")
@@ -132,8 +174,14 @@ void PlatformDouble::check(Call &call) const
             call.problems.append(QStringLiteral("the registration call carries signing headers"));
         if (!call.queryItems.isEmpty())
             call.problems.append(QStringLiteral("the registration call carries query items"));
+        if (call.path.endsWith(QStringLiteral("/registration")))
+            checkRegistration(call);
         return;
     }
+
+    if (call.path.endsWith(QStringLiteral("/complete-registration")) && !m_nonce.isEmpty()
+        && call.json().value(QStringLiteral("nonce")) != QJsonValue(m_nonce))
+        call.problems.append(QStringLiteral("the completion does not return the issued nonce"));
 
     const QList<std::pair<QString, QString>> expectedQuery {
         { QStringLiteral("projectId"), m_projectId },
@@ -161,18 +209,131 @@ void PlatformDouble::check(Call &call) const
         call.problems.append(QStringLiteral("hash does not match the body and timestamp under the secret"));
 }
 
-PlatformDouble::Answer PlatformDouble::answerFor(const Call &call) const
+void PlatformDouble::checkRegistration(Call &call) const
 {
-    if (!call.problems.isEmpty()) {
-        return Answer { 401,
-            QJsonDocument(QJsonObject { { QStringLiteral("statusCode"), 401 },
-                              { QStringLiteral("message"), call.problems.join(QStringLiteral("; ")) } })
-                .toJson(QJsonDocument::Compact) };
+    const QJsonObject body = call.json();
+    const QString headerKey = QString::fromUtf8(call.header(registrationKeyHeader));
+    if (body.value(QStringLiteral("registrationKey")) != QJsonValue(headerKey))
+        call.problems.append(QStringLiteral("the body's registration key differs from the header's"));
+    if (!m_registrationKey.isEmpty() && headerKey != m_registrationKey)
+        call.problems.append(QStringLiteral("not the expected registration key"));
+    if (!isNonEmptyString(body.value(QStringLiteral("agentId"))))
+        call.problems.append(QStringLiteral("no agentId"));
+    if (!body.value(QStringLiteral("publicKey"))
+             .toString()
+             .startsWith(QStringLiteral("-----BEGIN PUBLIC KEY-----\n")))
+        call.problems.append(QStringLiteral("publicKey is not a PEM public key"));
+
+    const QJsonObject device = body.value(QStringLiteral("deviceInformation")).toObject();
+    if (device.value(QStringLiteral("deviceType")) != QJsonValue(QStringLiteral("mac")))
+        call.problems.append(QStringLiteral("deviceType is not mac"));
+    for (const QString &key :
+        { QStringLiteral("localUsername"), QStringLiteral("serialNumber"), QStringLiteral("name") }) {
+        if (!isNonEmptyString(device.value(key)))
+            call.problems.append(QStringLiteral("deviceInformation lacks ") + key);
     }
+
+    const QJsonObject agent = body.value(QStringLiteral("agentInformation")).toObject();
+    const QJsonValue version = agent.value(QStringLiteral("fingerprintVersion"));
+    if (!version.isDouble() || version.toDouble() != 0)
+        call.problems.append(QStringLiteral("fingerprintVersion is not 0"));
+    if (!isNonEmptyString(agent.value(QStringLiteral("agentVersion"))))
+        call.problems.append(QStringLiteral("no agentVersion"));
+    if (agent.contains(QStringLiteral("lastCheckin")))
+        call.problems.append(QStringLiteral("lastCheckin is written"));
+}
+
+bool PlatformDouble::isFingerprintRequest(const Call &call) const
+{
+    return call.path == fingerprintFilePath;
+}
+
+void PlatformDouble::checkFingerprintRequest(Call &call) const
+{
+    if (call.method != "GET")
+        call.problems.append(QStringLiteral("method is %1, not GET").arg(QString::fromLatin1(call.method)));
+    // The file may live on another host: nothing of the platform's may travel with it.
+    if (!call.ondrelHeaderNames().isEmpty())
+        call.problems.append(QStringLiteral("the file request carries platform headers"));
+}
+
+QByteArray PlatformDouble::encryptTo(const QString &publicKeyPem, const QByteArray &plaintext)
+{
+    const QByteArray pem = publicKeyPem.toLatin1();
+    const Bio bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
+    const Key key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    const KeyContext context(key ? EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr) : nullptr);
+    if (!context || EVP_PKEY_encrypt_init(context.get()) <= 0
+        || EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0)
+        return {};
+    const auto *input = reinterpret_cast<const unsigned char *>(plaintext.constData());
+    size_t length = 0;
+    if (EVP_PKEY_encrypt(context.get(), nullptr, &length, input, plaintext.size()) <= 0)
+        return {};
+    QByteArray ciphertext(static_cast<qsizetype>(length), Qt::Uninitialized);
+    if (EVP_PKEY_encrypt(context.get(), reinterpret_cast<unsigned char *>(ciphertext.data()), &length, input,
+            plaintext.size())
+        <= 0)
+        return {};
+    ciphertext.resize(static_cast<qsizetype>(length));
+    return ciphertext;
+}
+
+QUrl PlatformDouble::fingerprintFileUrl() const
+{
+    return endpoint(fingerprintFilePath);
+}
+
+void PlatformDouble::setFingerprintFile(const QByteArray &body, const QByteArray &etag)
+{
+    m_fingerprintBody = body;
+    m_fingerprintETag = etag;
+}
+
+PlatformDouble::Answer PlatformDouble::registrationAnswer(const Call &call)
+{
+    m_nonce = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QByteArray payload = QJsonDocument(QJsonObject {
+                                                 { QStringLiteral("secret"), m_secret },
+                                                 { QStringLiteral("projectId"), m_projectId },
+                                                 { QStringLiteral("instanceId"), m_instanceId },
+                                                 { QStringLiteral("nonce"), m_nonce },
+                                             })
+                                   .toJson(QJsonDocument::Compact);
+    const QByteArray ciphertext
+        = encryptTo(call.json().value(QStringLiteral("publicKey")).toString(), m_plaintext.value_or(payload));
+    if (ciphertext.isEmpty())
+        return Answer { 400, errorBody(400, QStringLiteral("cannot encrypt to the public key")) };
+    return Answer { 200,
+        QJsonDocument(
+            QJsonObject { { QStringLiteral("payload"), QString::fromLatin1(ciphertext.toBase64()) } })
+            .toJson(QJsonDocument::Compact) };
+}
+
+PlatformDouble::Answer PlatformDouble::fingerprintAnswer(const Call &call) const
+{
+    if (m_fingerprintForbidden)
+        return Answer { 403, {}, QByteArrayLiteral("text/plain") };
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    if (!m_fingerprintETag.isEmpty())
+        headers.append({ QByteArrayLiteral("ETag"), m_fingerprintETag });
+    if (!m_fingerprintETag.isEmpty() && call.header("if-none-match") == m_fingerprintETag)
+        return Answer { 304, {}, {}, headers };
+    return Answer { 200, m_fingerprintBody, QByteArrayLiteral("application/json"), headers };
+}
+
+PlatformDouble::Answer PlatformDouble::answerFor(const Call &call)
+{
+    if (!call.problems.isEmpty())
+        return Answer { 401, errorBody(401, call.problems.join(QStringLiteral("; "))) };
     for (auto it = m_answers.constBegin(); it != m_answers.constEnd(); ++it) {
         if (call.path.endsWith(it.key()))
             return it.value();
     }
+    if (isFingerprintRequest(call))
+        return fingerprintAnswer(call);
+    if (call.path.endsWith(QStringLiteral("/registration")))
+        return registrationAnswer(call);
     if (call.path.endsWith(QStringLiteral("/check-in")))
         return Answer { 200, QByteArrayLiteral(R"({"enableDebug":false})") };
     return Answer { 200, QByteArrayLiteral("{}") };
@@ -192,8 +353,7 @@ bool PlatformDouble::handleRequest(const QHttpServerRequest &request, QTcpSocket
 
     const Answer answer = answerFor(call);
     m_calls.append(call);
-    makeResponder(request, socket)
-        .write(answer.body, answer.contentType, static_cast<QHttpServerResponder::StatusCode>(answer.status));
+    writeAnswer(makeResponder(request, socket), answer);
     Q_EMIT called();
     return true;
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
 #include <utility>
 
 namespace ondrel::test {
@@ -24,6 +25,16 @@ namespace ondrel::test {
  * under its secret (computed here with Qt's own HMAC, not the agent's code). A call that
  * fails the check gets 401 with a platform error body, and its problems are recorded.
  * The registration call must carry the registration-key header and no signing headers.
+ *
+ * The registration call ("/registration") is also checked for its body: the registration
+ * key equal to the header's (and to the one set here, when one is), a public key in PEM,
+ * the device type "mac", an agent version, fingerprint version 0 and no "lastCheckin".
+ * A sound call is answered, unless an answer is set for it, with this double's secret,
+ * identifiers and a fresh nonce, encrypted with OpenSSL (PKCS#1 v1.5) to the public key
+ * the call carried; the following completion call must return that nonce.
+ *
+ * The fingerprint file is served at fingerprintFileUrl() to GET: 200 with the body and
+ * its ETag, 304 (with the ETag) when If-None-Match matches it, 403 when forbidden.
  */
 class PlatformDouble : public QAbstractHttpServer
 {
@@ -58,6 +69,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = QByteArrayLiteral("application/json");
+        QList<std::pair<QByteArray, QByteArray>> headers = {};
     };
 
     explicit PlatformDouble(QString secret = QStringLiteral("test-secret"),
@@ -78,6 +90,23 @@ public:
     /// Without one, calls get 200 with "{}" (check-in: {"enableDebug":false}).
     void setAnswer(const QString &pathSuffix, const Answer &answer);
 
+    /// The registration key the registration call must carry; any when empty.
+    void setRegistrationKey(const QString &key) { m_registrationKey = key; }
+    /// What the registration answer encrypts in place of the payload JSON (none: the payload).
+    void setRegistrationPlaintext(std::optional<QByteArray> plaintext) { m_plaintext = std::move(plaintext); }
+    /// The nonce of the last registration answer; empty before the first.
+    QString issuedNonce() const { return m_nonce; }
+
+    /// RSA PKCS#1 v1.5 encryption of `plaintext` to the public key in PEM text; empty on failure.
+    static QByteArray encryptTo(const QString &publicKeyPem, const QByteArray &plaintext);
+
+    /// Where the fingerprint file is served.
+    QUrl fingerprintFileUrl() const;
+    /// The file's raw body and entity tag (none sent when empty).
+    void setFingerprintFile(const QByteArray &body, const QByteArray &etag = {});
+    /// While set, the file is answered with 403.
+    void setFingerprintForbidden(bool forbidden) { m_fingerprintForbidden = forbidden; }
+
     QList<Call> calls() const { return m_calls; }
     /// The calls whose path ends with `pathSuffix`.
     QList<Call> calls(const QString &pathSuffix) const;
@@ -92,12 +121,23 @@ protected:
 
 private:
     void check(Call &call) const;
-    Answer answerFor(const Call &call) const;
+    void checkRegistration(Call &call) const;
+    void checkFingerprintRequest(Call &call) const;
+    Answer answerFor(const Call &call);
+    Answer registrationAnswer(const Call &call);
+    Answer fingerprintAnswer(const Call &call) const;
+    bool isFingerprintRequest(const Call &call) const;
 
     QString m_secret;
     QString m_projectId;
     QString m_instanceId;
     quint16 m_port = 0;
+    QString m_registrationKey;
+    std::optional<QByteArray> m_plaintext;
+    QString m_nonce;
+    QByteArray m_fingerprintBody;
+    QByteArray m_fingerprintETag;
+    bool m_fingerprintForbidden = false;
     QHash<QString, Answer> m_answers;
     QList<Call> m_calls;
 };

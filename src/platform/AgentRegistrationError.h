@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace ondrel {
+
+/// Why a registration found nothing to work with. Never carries a key or a secret.
+class AgentRegistrationError : public std::exception
+{
+public:
+    enum class Case {
+        keyError, // not raised by this agent
+        noResponseError, // the answer had no body, or its payload was not Base64
+        noConfigurationError, // the endpoint or the registration key is not configured
+    };
+
+    explicit AgentRegistrationError(Case errorCase);
+
+    Case errorCase() const { return m_case; }
+    QString description() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    Case m_case;
+    QByteArray m_what;
+};
+
+} // namespace ondrel

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+#include "platform/FingerprintFileClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "platform/FingerprintFileError.h"
+#include "platform/OndrelClientError.h"
+#include "platform/TransportError.h"
+#include "wire/AbsoluteUrl.h"
+#include "wire/JsonDecodeError.h"
+#include "wire/StrictJson.h"
+
+namespace ondrel {
+
+namespace {
+
+/// Only web addresses: the network stack would also read local files for other schemes.
+std::optional<QUrl> downloadUrl(const QString &text)
+{
+    const std::optional<QUrl> url = parseAbsoluteUrl(text);
+    if (!url)
+        return std::nullopt;
+    const QString scheme = url->scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return std::nullopt;
+    return url;
+}
+
+HttpResponse responseOf(const HttpTransferResult &answer)
+{
+    return HttpResponse { answer.statusCode.value_or(0), answer.headers, answer.url };
+}
+
+/// A body over the cap still leaves an HTTP answer: its status counts, its body does not.
+bool isOversized(const HttpTransferResult &answer)
+{
+    return answer.failure && answer.failure->tooLarge && answer.statusCode;
+}
+
+} // namespace
+
+FingerprintFileClient::FingerprintFileClient(
+    QNetworkAccessManager &network, Settings settings, QString directory, HttpTransferLimits limits)
+    : m_network(&network)
+    , m_settings(std::move(settings))
+    , m_directory(std::move(directory))
+    , m_limits(limits)
+    , m_log(QStringLiteral("com.ondrel.ondrelagent"), QStringLiteral("FingerprintFileClient"))
+{ }
+
+QString FingerprintFileClient::defaultDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString FingerprintFileClient::filePath() const
+{
+    return QDir(m_directory).filePath(fileName);
+}
+
+QCoro::Task<std::optional<FingerprintFile>> FingerprintFileClient::fetch(QString urlText) const
+{
+    return fetchWith(*this, std::move(urlText));
+}
+
+QCoro::Task<std::optional<FingerprintFile>> FingerprintFileClient::fetchWith(
+    FingerprintFileClient client, QString urlText)
+{
+    const std::optional<QUrl> url = downloadUrl(urlText);
+    if (!url)
+        throw OndrelClientError::urlError();
+
+    QNetworkRequest request(*url);
+    if (const std::optional<QString> tag = client.m_settings.string(SettingsKey::FingerprintETag)) {
+        request.setRawHeader(QByteArrayLiteral("If-None-Match"), tag->toLatin1());
+        // The revalidation must reach the server, never a cache on the way.
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    }
+    HttpTransfer transfer(*client.m_network, request, QByteArrayLiteral("GET"), {}, client.m_limits);
+    const HttpTransferResult answer = co_await transfer.result();
+    if (answer.failure && !isOversized(answer)) {
+        throw TransportError(answer.failure->code, answer.failure->description, answer.failure->timedOut,
+            answer.failure->cancelled);
+    }
+    co_return client.takeAnswer(answer);
+}
+
+std::optional<FingerprintFile> FingerprintFileClient::takeAnswer(const HttpTransferResult &answer) const
+{
+    const HttpResponse response = responseOf(answer);
+    // No status would mean no HTTP answer at all; only http(s) URLs get this far.
+    const int status = answer.statusCode.value_or(200);
+    m_log.debug(QStringLiteral("Fingerprint status code: %1").arg(status));
+
+    if (status == 200)
+        return takeDownload(answer);
+    storeTag(response.header("ETag"));
+    if (status == 403)
+        throw OndrelClientError::httpError(response);
+    return loadFallback();
+}
+
+std::optional<FingerprintFile> FingerprintFileClient::takeDownload(const HttpTransferResult &answer) const
+{
+    QString problem;
+    if (isOversized(answer)) {
+        problem = answer.failure->description;
+    } else {
+        try {
+            FingerprintFile file
+                = FingerprintFile::fromJsonBytes(answer.body, FingerprintDateRule::WithFraction);
+            save(file);
+            // Only a file that is kept may be revalidated by its tag.
+            storeTag(responseOf(answer).header("ETag"));
+            return file;
+        } catch (const JsonDecodeError &error) {
+            problem = error.description();
+        } catch (const FingerprintFileError &error) {
+            problem = error.description();
+        }
+    }
+    m_log.error(QStringLiteral("Error fetching fingerprint ") + problem);
+    // A tag kept for a body we could not use would be answered 304 for ever.
+    storeTag(std::nullopt);
+    return loadFallback();
+}
+
+std::optional<FingerprintFile> FingerprintFileClient::loadFallback() const
+{
+    // Without a usable copy, a 304 would leave the agent with nothing: ask in full next time.
+    std::optional<FingerprintFile> copy;
+    try {
+        copy = load();
+    } catch (...) {
+        storeTag(std::nullopt);
+        throw;
+    }
+    if (!copy)
+        storeTag(std::nullopt);
+    return copy;
+}
+
+void FingerprintFileClient::storeTag(const std::optional<QByteArray> &tag) const
+{
+    const bool stored = tag ? m_settings.setString(SettingsKey::FingerprintETag, QString::fromLatin1(*tag))
+                            : m_settings.remove(SettingsKey::FingerprintETag);
+    if (!stored)
+        m_log.error(QStringLiteral("Unable to store the fingerprint entity tag"));
+}
+
+std::optional<FingerprintFile> FingerprintFileClient::load() const
+{
+    if (m_directory.isEmpty())
+        throw FingerprintFileError::directoryError();
+    const QString path = filePath();
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw FingerprintFileError::readError(path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FingerprintFileError::readError(path, file.errorString());
+    return FingerprintFile::fromJsonBytes(bytes, FingerprintDateRule::WholeSeconds);
+}
+
+void FingerprintFileClient::save(const FingerprintFile &file) const
+{
+    const QByteArray bytes = StrictJson::encode(file.toJson(FingerprintDateRule::WholeSeconds));
+    if (m_directory.isEmpty())
+        throw FingerprintFileError::directoryError();
+    // On a first start the data directory usually does not exist yet.
+    if (!QDir().mkpath(m_directory))
+        throw FingerprintFileError::writeError(
+            m_directory, QStringLiteral("the directory cannot be created"));
+    const QString path = filePath();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw FingerprintFileError::writeError(path, out.errorString());
+}
+
+} // namespace ondrel

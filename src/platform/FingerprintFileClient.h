@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+#include "config/Settings.h"
+#include "os/HttpTransfer.h"
+#include "os/SystemLog.h"
+#include "platform/OndrelClientCore.h"
+#include "presence/FingerprintFile.h"
+
+class QNetworkAccessManager;
+
+namespace ondrel {
+
+/// The largest fingerprint file accepted; a 10,000-fingerprint file is a few megabytes.
+inline constexpr qint64 kFingerprintFileMaxBodySize = 32 * 1024 * 1024;
+
+/**
+ * Downloads the fingerprint file with entity-tag revalidation ("fingerprintETag") and
+ * keeps the last good download as "fingerprintFile.json" in the data directory, which
+ * stands in whenever the server has nothing new or its answer cannot be used.
+ *
+ * Cheap to copy; a fetch may outlive the client (not the network access manager).
+ */
+class FingerprintFileClient
+{
+public:
+    static constexpr QLatin1StringView fileName { "fingerprintFile.json" };
+
+    /// `directory` empty: no data directory is known, and the disk copy cannot be used.
+    explicit FingerprintFileClient(QNetworkAccessManager &network, Settings settings = Settings(),
+        QString directory = defaultDirectory(),
+        HttpTransferLimits limits = { kPlatformRequestTimeout, std::nullopt, kFingerprintFileMaxBodySize });
+
+    /// The application's data directory ($XDG_DATA_HOME/...); empty when none is known.
+    static QString defaultDirectory();
+
+    QString directory() const { return m_directory; }
+
+    /**
+     * GETs the file. A 200 that decodes (dates with a fraction and a zone) and is saved is
+     * returned, and only then is its entity tag stored. A 200 that cannot be used, and
+     * every other status but 403, gives the disk copy (none when there is none); the
+     * stored tag is removed whenever the answer leaves no usable copy, so the next fetch
+     * downloads in full.
+     *
+     * Throws OndrelClientError urlError (not an http(s) URL; nothing sent), httpError
+     * (status 403; response()->statusCode tells it apart), TransportError (no HTTP
+     * answer), or what load() throws when the disk copy is needed.
+     */
+    QCoro::Task<std::optional<FingerprintFile>> fetch(QString urlText) const;
+
+    /// The disk copy (whole-second dates); none when it does not exist. Throws
+    /// FingerprintFileError (directoryError, readError) or JsonDecodeError.
+    std::optional<FingerprintFile> load() const;
+
+    /// Replaces the disk copy atomically, creating the directory when missing. Throws
+    /// FingerprintFileError (directoryError, writeError).
+    void save(const FingerprintFile &file) const;
+
+private:
+    static QCoro::Task<std::optional<FingerprintFile>> fetchWith(
+        FingerprintFileClient client, QString urlText);
+    std::optional<FingerprintFile> takeAnswer(const HttpTransferResult &answer) const;
+    std::optional<FingerprintFile> takeDownload(const HttpTransferResult &answer) const;
+    std::optional<FingerprintFile> loadFallback() const;
+    void storeTag(const std::optional<QByteArray> &tag) const;
+    QString filePath() const;
+
+    QNetworkAccessManager *m_network;
+    Settings m_settings;
+    QString m_directory;
+    HttpTransferLimits m_limits;
+    SystemLog m_log;
+};
+
+} // namespace ondrel
