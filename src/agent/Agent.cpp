@@ -24,6 +24,8 @@ Agent::Agent(AgentDependencies dependencies, QObject *parent)
     , m_networkMonitor(std::move(dependencies.networkMonitor))
     , m_userState(m_settings)
     , m_rulesEngine(std::move(dependencies.probes), m_uploadLogs, m_settings)
+    , m_computerName(dependencies.computerName)
+    , m_fingerprintDirectory(dependencies.fingerprintDirectory)
     , m_lockMonitor(std::move(dependencies.lockMonitor))
 {
     Q_ASSERT(m_machineState && m_networkMonitor && m_lockMonitor);
@@ -204,11 +206,5 @@ void Agent::refresh()
     setFingerprint(std::nullopt);
     requestSnapshot();
 }
-
-void Agent::checkin()
-{ }
-
-void Agent::fingerprintCheck()
-{ }
 
 } // namespace ondrel

@@ -19,7 +19,9 @@
 #include "agent/UserState.h"
 #include "async/CancellationToken.h"
 #include "logging/AgentLogger.h"
+#include "os/ComputerName.h"
 #include "os/SystemLog.h"
+#include "platform/AgentCheckinResponse.h"
 #include "presence/Fingerprint.h"
 #include "presence/FingerprintFile.h"
 #include "presence/NetworkSnapshot.h"
@@ -101,8 +103,19 @@ public:
 
     /// Starts a check-in task unless one runs.
     void checkin();
+    /// Registers with the platform and keeps the secret and the identifiers. A registration
+    /// already under way is joined: its outcome is the caller's. Throws AgentRegistrationError
+    /// noConfigurationError, or what the registration throws.
+    QCoro::Task<> registerAgent();
+    /// The signed check-in exchange, its answer applied; registers again when the platform
+    /// no longer knows the agent. Throws KeychainUnavailableError, the registration's
+    /// failures, or what the post throws.
+    QCoro::Task<> checkinCall();
+
     /// Starts a fingerprint-check task unless one runs.
     void fingerprintCheck();
+    /// Whether the stored fingerprint-file URL is missing or expired more than a minute ago.
+    bool requestNewUrl() const;
 
     /// Takes a debounced display list: new serial numbers join the waiting ones.
     void takePeripherals(const QList<PeripheralInfo> &list);
@@ -144,6 +157,15 @@ private:
     void reportIncompletePresenceConfiguration(bool hasSecret, const PlatformConfiguration &configuration);
     void dropReported(const QStringList &serials);
 
+    QCoro::Task<> runCheckinTask();
+    QCoro::Task<> runRegistration();
+    QCoro::Task<> registerAgain();
+    void applyCheckinAnswer(const std::optional<AgentCheckinResponse> &answer);
+    void reportIncompleteCheckinConfiguration(bool hasSecret, const PlatformConfiguration &configuration);
+
+    QCoro::Task<> runFingerprintCheckTask();
+    void reportFingerprintCheckFailure(const std::exception_ptr &failure);
+
     void debug(const QString &message) const;
     void error(const QString &message) const;
 
@@ -176,6 +198,10 @@ private:
     QTimer m_timeOfDayTimer;
     std::optional<CancellationToken> m_monitorTask;
     bool m_checkinRunning = false;
+    struct RegistrationInFlight;
+    std::shared_ptr<RegistrationInFlight> m_registration;
+    ComputerName m_computerName;
+    QString m_fingerprintDirectory;
     bool m_fingerprintCheckRunning = false;
     std::unique_ptr<LockMonitor> m_lockMonitor;
     QTimer m_displayDebounce;

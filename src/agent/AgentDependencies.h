@@ -15,8 +15,10 @@
 #include "agent/NetworkMonitor.h"
 #include "async/Clock.h"
 #include "config/Settings.h"
+#include "os/ComputerName.h"
 #include "os/CrashReporter.h"
 #include "platform/AgentSecretStore.h"
+#include "platform/FingerprintFileClient.h"
 #include "presence/ConditionProbes.h"
 
 class QNetworkAccessManager;
@@ -57,6 +59,10 @@ struct AgentDependencies
 
     SecretLookup lookupSecret;
     SecretWriter storeSecret;
+    /// The name the registration gives the platform.
+    ComputerName computerName;
+    /// Where the fingerprint file's disk copy lives.
+    QString fingerprintDirectory = FingerprintFileClient::defaultDirectory();
 
     /// Never null; owned by the application and outliving the Agent.
     CrashReporter *crashReporter = nullptr;

@@ -35,6 +35,13 @@ QString fingerprintId(const std::optional<Fingerprint> &fingerprint)
     return fingerprint ? fingerprint->fingerprintId : QStringLiteral("nil");
 }
 
+QString httpResponse(const HttpResponse &response)
+{
+    return QStringLiteral("status %1 from %2")
+        .arg(response.statusCode)
+        .arg(response.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+}
+
 ReportedError failure(const std::exception_ptr &error)
 {
     try {

@@ -11,6 +11,7 @@
 
 #include "agent/PeripheralInfo.h"
 #include "os/ReportedError.h"
+#include "platform/OndrelClientError.h"
 #include "presence/Fingerprint.h"
 
 namespace ondrel {
@@ -28,6 +29,9 @@ QString serials(const QStringList &serialNumbers);
 QString peripherals(const QList<PeripheralInfo> &peripherals);
 /// The fingerprint identifier, or "nil" for none.
 QString fingerprintId(const std::optional<Fingerprint> &fingerprint);
+
+/// The status and the URL of an HTTP answer; the URL without its query, which may hold a token.
+QString httpResponse(const HttpResponse &response);
 
 /// A failure as the reporter takes it; its value is the failure's textual description.
 ReportedError failure(const std::exception_ptr &error);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "AgentFixture.h"
 
+#include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -39,6 +42,12 @@ AgentFixture::AgentFixture(AgentFixtureOptions options)
         defaults.insert(QStringLiteral("instanceID"), platform.instanceId());
         keychain->secret = platform.secret();
     }
+    if (options.storedFingerprintUrl) {
+        defaults.insert(QStringLiteral("fingerprintURL"), platform.fingerprintFileUrl().toString());
+        defaults.insert(QStringLiteral("fingerprintExpiry"), 2'000'000'000);
+    }
+    if (options.fingerprintFile)
+        platform.setFingerprintFile(*options.fingerprintFile, QByteArrayLiteral("\"v1\""));
     environment.writeDefaults(defaults);
 
     const Settings settings = settingsIn(environment);
@@ -61,6 +70,9 @@ AgentFixture::AgentFixture(AgentFixtureOptions options)
     dependencies.probes = std::make_unique<LiveConditionProbes>(network);
     dependencies.lookupSecret = FakeKeychain::lookupIn(keychain);
     dependencies.storeSecret = FakeKeychain::writerIn(keychain);
+    dependencies.computerName
+        = ComputerName(QDBusConnection::sessionBus(), QStringLiteral("org.ondrel.test.NoNameService"));
+    dependencies.fingerprintDirectory = environment.dataHome() + QStringLiteral("/ondrel-agent");
     dependencies.crashReporter = options.reporter ? options.reporter : &recordingReporter;
     dependencies.network = &network;
     agent = std::make_unique<Agent>(std::move(dependencies));
@@ -71,6 +83,9 @@ AgentFixture::~AgentFixture()
     keychain->release();
     settle();
     agent.reset();
+    // Log uploads still on the wire end, and the flushes the loggers cancelled wake up to end.
+    QTRY_COMPARE(network.inFlight(), 0);
+    drainEvents();
 }
 
 void AgentFixture::start()
@@ -133,9 +148,40 @@ void AgentFixture::clearRecords()
     platform.clearCalls();
 }
 
+qint64 AgentFixture::referenceSeconds(qint64 offset) const
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return reference.secsTo(clock->now()) + offset;
+}
+
 QDateTime AgentFixture::localToday(int hour, int minute) const
 {
     return QDateTime(clock->now().toTimeZone(zone).date(), QTime(hour, minute), zone);
+}
+
+QByteArray fingerprintFileJson(qint64 version, const QList<PlaceRange> &places)
+{
+    QJsonArray fingerprints;
+    for (const PlaceRange &place : places) {
+        const QJsonObject condition { { QStringLiteral("type"), QStringLiteral("internalIp") },
+            { QStringLiteral("arguments"),
+                QJsonArray { QJsonObject { { QStringLiteral("name"), QStringLiteral("cidrRange") },
+                    { QStringLiteral("value"), place.cidrRange } } } },
+            { QStringLiteral("rules"), QJsonArray() }, { QStringLiteral("inverted"), false } };
+        fingerprints.append(QJsonObject {
+            { QStringLiteral("fingerprintId"), place.fingerprintId },
+            { QStringLiteral("name"), QStringLiteral("Place ") + place.fingerprintId },
+            { QStringLiteral("locationPoint"),
+                QJsonObject { { QStringLiteral("locationId"), place.fingerprintId } } },
+            { QStringLiteral("rules"),
+                QJsonArray { QJsonObject { { QStringLiteral("name"), QStringLiteral("Network") },
+                    { QStringLiteral("conditions"), QJsonArray { condition } } } } },
+        });
+    }
+    return QJsonDocument(QJsonObject { { QStringLiteral("fingerprintVersion"), version },
+                             { QStringLiteral("createdAt"), QStringLiteral("2024-05-01T12:00:00.250Z") },
+                             { QStringLiteral("fingerprints"), fingerprints } })
+        .toJson(QJsonDocument::Compact);
 }
 
 QByteArray displayLine(const QString &productName, const QString &serial)

@@ -16,6 +16,7 @@
 #include "FakeLockSource.h"
 #include "FakeMachineInfo.h"
 #include "FakeNetworkSource.h"
+#include "TrackingNetworkAccessManager.h"
 #include "agent/Agent.h"
 #include "platform/AgentPresenceRequest.h"
 #include "support/LogCapture.h"
@@ -41,7 +42,22 @@ struct AgentFixtureOptions
         std::chrono::milliseconds(0) };
     /// Replaces the recording reporter.
     CrashReporter *reporter = nullptr;
+    /// A fingerprint-file URL (the double's) is stored that expires only in 2064, so no
+    /// check-in is needed for it.
+    bool storedFingerprintUrl = true;
+    /// Served by the double before start, so the first fingerprint check installs it.
+    std::optional<QByteArray> fingerprintFile;
 };
+
+/// A place and the IPv4 range whose addresses put the user there.
+struct PlaceRange
+{
+    QString fingerprintId;
+    QString cidrRange;
+};
+
+/// A fingerprint file: one fingerprint per place, with one internal-address rule.
+QByteArray fingerprintFileJson(qint64 version, const QList<PlaceRange> &places);
 
 /**
  * One Agent over fakes at its seams (clock pinned to 1 May 2024 12:00 UTC in a zone of
@@ -76,13 +92,15 @@ public:
     /// Forgets the log lines, the reporter's captures and the platform's calls so far.
     void clearRecords();
 
+    /// Seconds since 1 January 2001 UTC of the clock's "now", plus `offset`.
+    qint64 referenceSeconds(qint64 offset = 0) const;
     /// The time of day in the pinned zone, today.
     QDateTime localToday(int hour, int minute) const;
 
     TempEnvironment environment;
     LogCapture log;
     PlatformDouble platform;
-    QNetworkAccessManager network;
+    TrackingNetworkAccessManager network;
     RecordingCrashReporter recordingReporter;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     const QTimeZone zone = QTimeZone(2 * 3600);

@@ -101,7 +101,7 @@ private Q_SLOTS:
         test::AgentFixture f(options);
         f.platform.setAnswer(u"/check-in"_s,
             { 200,
-                serialMonitoring ? QByteArrayLiteral(R"({"reportSerials":true})")
+                serialMonitoring ? QByteArrayLiteral(R"({"enableDebug":false,"reportSerials":true})")
                                  : QByteArrayLiteral("{}") });
         const QSignalSpy fingerprintWrites(f.agent.get(), &Agent::fingerprintChanged);
         f.start();
@@ -167,7 +167,8 @@ private Q_SLOTS:
         options.serialMonitoring = true;
         options.scanOutput = test::displayLine(u"Office"_s, u"D1"_s);
         test::AgentFixture f(options);
-        f.platform.setAnswer(u"/check-in"_s, { 200, QByteArrayLiteral(R"({"reportSerials":true})") });
+        f.platform.setAnswer(
+            u"/check-in"_s, { 200, QByteArrayLiteral(R"({"enableDebug":false,"reportSerials":true})") });
         f.start();
         f.click();
         f.handle(test::AgentFixture::snapshot()); // reports D1
@@ -221,8 +222,9 @@ private Q_SLOTS:
         QTRY_VERIFY(f.agent->context());
         f.click();
         f.keychain->hold = Wakeup();
+        const int lookups = f.keychain->lookups;
         f.agent->takePeripherals(displays({ u"S1"_s }));
-        QTRY_COMPARE(f.keychain->lookups, 1);
+        QTRY_COMPARE(f.keychain->lookups, lookups + 1);
 
         f.agent->stop();
         test::drainEvents();

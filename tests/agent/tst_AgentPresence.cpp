@@ -266,8 +266,9 @@ private Q_SLOTS:
         f.click();
         f.agent->takePeripherals(displays({ QStringLiteral("S1") }));
         f.keychain->hold = Wakeup();
+        const int lookups = f.keychain->lookups;
         QCoro::Task<> handling = f.agent->handleContext(test::AgentFixture::snapshot());
-        QCOMPARE(f.keychain->lookups, 1);
+        QCOMPARE(f.keychain->lookups, lookups + 1);
 
         // The event loop is free meanwhile.
         f.agent->takePeripherals(displays({ QStringLiteral("S1"), QStringLiteral("S2") }));
@@ -362,7 +363,8 @@ private Q_SLOTS:
         options.serialMonitoring = true;
         options.scanOutput = test::displayLine(QStringLiteral("Office Screen"), QStringLiteral("D1"));
         test::AgentFixture f(options);
-        f.platform.setAnswer(u"/check-in"_s, { 200, QByteArrayLiteral(R"({"reportSerials":true})") });
+        f.platform.setAnswer(
+            u"/check-in"_s, { 200, QByteArrayLiteral(R"({"enableDebug":false,"reportSerials":true})") });
         f.start();
         QCOMPARE(serialsOf(f.agent->peripherals()), QStringList { u"D1"_s });
         f.click();
