@@ -63,7 +63,15 @@ bool JsonObjectFile::write(const QJsonObject &object) const
         m_log.error(QStringLiteral("Cannot create the folder of %1").arg(m_path));
         return false;
     }
-    if (isCorrupt()) {
+    QJsonObject current;
+    QString problem;
+    const State state = load(&current, &problem);
+    // A file we cannot read (another user's, say) read as empty: writing would lose its keys.
+    if (state == State::Unreadable) {
+        m_log.error(QStringLiteral("Not replacing %1: %2").arg(m_path, problem));
+        return false;
+    }
+    if (state == State::Corrupt) {
         const QString aside = m_path + QStringLiteral(".corrupt");
         QFile::remove(aside);
         if (!QFile::rename(m_path, aside)) {

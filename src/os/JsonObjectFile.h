@@ -26,7 +26,8 @@ public:
     bool isCorrupt() const;
 
     /**
-     * Replaces the file atomically. A corrupt file is first moved aside to
+     * Replaces the file atomically; never a file that exists but cannot be read. A corrupt file is first
+     * moved aside to
      * "<path>.corrupt" so its contents are not lost. Returns false, with an error line,
      * when the file could not be written.
      */

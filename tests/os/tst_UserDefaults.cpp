@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
+#include "support/WithoutFileAccessOverride.h"
 
 using namespace ondrel;
 using ondrel::test::TempEnvironment;
@@ -120,6 +121,19 @@ private Q_SLOTS:
         const test::LogCapture log;
         QVERIFY(!defaults.setValue(QStringLiteral("k"), 1));
         QVERIFY(!log.messages(QStringLiteral("Settings"), QtCriticalMsg).isEmpty());
+    }
+
+    void unreadableFileIsNeverReplaced()
+    {
+        const TempEnvironment env;
+        env.writeDefaults({ { QStringLiteral("agentID"), QStringLiteral("kept") } });
+        QFile::setPermissions(env.defaultsPath(), QFileDevice::WriteOwner);
+        const test::WithoutFileAccessOverride asUser;
+        const test::LogCapture log;
+        QVERIFY(!UserDefaults().setValue(QStringLiteral("k"), 1));
+        QVERIFY(!log.messages(QStringLiteral("Settings"), QtCriticalMsg).isEmpty());
+        QFile::setPermissions(env.defaultsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(env.readDefaults(), QJsonObject({ { QStringLiteral("agentID"), QStringLiteral("kept") } }));
     }
 };
 
