@@ -40,6 +40,21 @@ public:
 private:
     using Evaluation = std::pair<Fingerprint, bool>;
 
+    // Parts that need no probe but the address checks are answered on the spot, without
+    // tasks: they complete at once, so before anything that waits, as they would as tasks.
+    bool isImmediate(const Fingerprint &fingerprint) const;
+    bool isImmediate(const QList<FingerprintCondition> &conditions) const;
+    bool isImmediate(const FingerprintCondition &condition) const;
+    bool baseIsImmediate(FingerprintConditionType type) const;
+    bool matchesNow(const Fingerprint &fingerprint, const NetworkContext &context) const;
+    bool ruleNow(const QString &name, const QList<FingerprintCondition> &conditions,
+        const NetworkContext &context) const;
+    bool allConditionsHoldNow(
+        const QList<FingerprintCondition> &conditions, const NetworkContext &context) const;
+    bool conditionNow(const FingerprintCondition &condition, const NetworkContext &context) const;
+    bool nestedRuleNow(const QList<FingerprintCondition> &conditions, const NetworkContext &context) const;
+    bool baseValueNow(const FingerprintCondition &condition, const NetworkContext &context) const;
+
     QCoro::Task<Evaluation> evaluateFingerprint(
         Fingerprint fingerprint, NetworkContext context, CancellationToken cancel);
     QCoro::Task<bool> evaluateRule(QString name, QList<FingerprintCondition> conditions,
@@ -54,6 +69,7 @@ private:
         FingerprintCondition condition, NetworkContext context, CancellationToken cancel);
 
     void debug(const QString &message) const;
+    const AgentLogger *loggerOrNull() const { return m_logger ? &*m_logger : nullptr; }
 
     std::unique_ptr<ConditionProbes> m_probes;
     BufferedLogger::FlushHook m_onFlush;
