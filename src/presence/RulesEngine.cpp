@@ -16,7 +16,7 @@ namespace {
 
 /// Longest stretch of the file loop without a turn of the event loop: a large file whose
 /// checks never wait must not hold up timers, sockets and the probes already running.
-constexpr qint64 kLoopSliceMs = 5;
+constexpr qint64 kLoopSliceMs = 20;
 
 /// Cancels `child` when `parent` is cancelled, for as long as `scope` lives.
 void propagate(const CancellationToken &parent, const CancellationToken &child, QObject *scope)

@@ -443,7 +443,7 @@ private Q_SLOTS:
         ScriptedProbes &scripted = *probes;
         RulesEngine engine(std::move(probes), discardingHook(), Settings::watched());
         QList<Fingerprint> fingerprints { fingerprint("probe", { rule("p", { check("p", "true", -1) }) }) };
-        const int count = 20000;
+        const int count = 30000;
         for (int i = 0; i < count; ++i)
             fingerprints.append(fingerprint("miss", { rule("m", { check("m", "false") }) }));
         fingerprints.append(fingerprint("last", { rule("l", { check("l", "true") }) }));
