@@ -24,7 +24,8 @@ namespace ondrel {
  * only after every running check has ended.
  *
  * One call at a time. The engine builds its own AgentLogger, over a BufferedLogger with
- * `onFlush` as its hook, on the first call.
+ * `onFlush` as its hook, on the first call. Its debug switch is read at every line: give
+ * it watched settings (Settings::watched()) so that this costs no file access.
  */
 class RulesEngine
 {
