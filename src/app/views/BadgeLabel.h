@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QString>
 
-#include "app/views/StandInSymbolIcons.h"
+#include "app/SymbolIcons.h"
 
 namespace ondrel {
 

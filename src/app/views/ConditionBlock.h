@@ -5,7 +5,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "app/views/StandInSymbolIcons.h"
+#include "app/SymbolIcons.h"
 #include "presence/FingerprintCondition.h"
 
 namespace ondrel {

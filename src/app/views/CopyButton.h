@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/views/StandInSymbolIcons.h"
+#include "app/SymbolIcons.h"
 
 class QClipboard;
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/views/StandInSymbolIcons.h"
+#include "app/SymbolIcons.h"
 
 namespace ondrel {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/views/ListSection.h"
-#include "app/views/StandInSymbolIcons.h"
+#include "app/SymbolIcons.h"
 #include "presence/Fingerprint.h"
 
 namespace ondrel {

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "app/views/StandInSymbolIcons.h"
+#include "app/SymbolIcons.h"
 #include "presence/Fingerprint.h"
 
 namespace ondrel {

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "app/views/StandInSymbolIcons.h"
+#include "app/SymbolIcons.h"
 #include "presence/FingerprintRule.h"
 
 namespace ondrel {

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QString>
 
-#include "app/views/StandInSymbolIcons.h"
+#include "app/SymbolIcons.h"
 #include "app/views/ViewStyle.h"
 
 namespace ondrel {

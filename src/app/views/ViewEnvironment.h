@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "BuildInfo.h"
-#include "app/views/StandInSymbolIcons.h"
+#include "app/SymbolIcons.h"
 #include "app/views/StatusViewState.h"
 #include "async/Clock.h"
 #include "config/Settings.h"

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace ondrel::test {
+
+/**
+ * A private X server (Xvfb) on a free display number for its lifetime, optionally with a
+ * system tray host (trayer, an XEmbed tray docked along the top right) so that tray icons of
+ * programs on that display can show. Programs reach it through environment(); the session's
+ * own connection serves screenshots. Use ONDREL_START_XVFB in a test: it skips when Xvfb
+ * (or the tray host) is not installed.
+ */
+class XvfbSession
+{
+public:
+    enum class TrayHost { None, Trayer };
+
+    explicit XvfbSession(TrayHost trayHost = TrayHost::None, QSize screenSize = QSize(1024, 768));
+    ~XvfbSession();
+    XvfbSession(const XvfbSession &) = delete;
+    XvfbSession &operator=(const XvfbSession &) = delete;
+
+    bool isRunning() const { return m_display != nullptr; }
+    /// Why the session cannot run here (a program is not installed); empty when it can.
+    QString skipReason() const { return m_skipReason; }
+    /// What went wrong starting it.
+    QString error() const { return m_error; }
+
+    /// ":N".
+    QString displayName() const { return m_displayName; }
+    QSize screenSize() const { return m_screenSize; }
+    /// `base` with DISPLAY pointing here and Qt told to use X11 (not Wayland, not offscreen).
+    QProcessEnvironment environment(
+        QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
+
+    /// Whether a tray host owns this screen's system tray selection.
+    bool hasTrayHost() const;
+    /// The screen, or the part of it in `area`, as it is now.
+    QImage screenshot(QRect area = QRect()) const;
+
+private:
+    bool startServer();
+    bool startTrayHost();
+    bool waitFor(const std::function<bool()> &condition, int milliseconds) const;
+    static void stop(QProcess &process);
+
+    QSize m_screenSize;
+    QString m_displayName;
+    QString m_skipReason;
+    QString m_error;
+    QProcess m_server;
+    QProcess m_trayHost;
+    struct DisplayCloser
+    {
+        void operator()(void *display) const;
+    };
+    std::unique_ptr<void, DisplayCloser> m_display; // an Xlib Display, kept out of this header
+};
+
+} // namespace ondrel::test
+
+/// Declares `name`, a running XvfbSession (constructed from the further arguments, if any);
+/// skips the test when Xvfb or the tray host is missing and fails it when the server will not start.
+#define ONDREL_START_XVFB(name, ...)                \
+    ondrel::test::XvfbSession name { __VA_ARGS__ }; \
+    if (!name.skipReason().isEmpty())               \
+        QSKIP(qPrintable(name.skipReason()));       \
+    QVERIFY2(name.isRunning(), qPrintable(QStringLiteral("Xvfb: ") + name.error()))
