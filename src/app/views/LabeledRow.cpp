@@ -16,6 +16,8 @@ LabeledRow::LabeledRow(QWidget *label, QWidget *content, QWidget *parent)
     layout->setContentsMargins(ViewStyle::rowHorizontalPadding, ViewStyle::rowVerticalPadding,
         ViewStyle::rowHorizontalPadding, ViewStyle::rowVerticalPadding);
     layout->setSpacing(ViewStyle::defaultSpacing * 2);
+    // Rows with a badge or a button and rows with text alone stand equally tall.
+    setMinimumHeight(ViewStyle::rowMinimumHeight);
     layout->addWidget(label, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     if (content)

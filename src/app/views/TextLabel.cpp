@@ -13,8 +13,8 @@ namespace {
 
 /// The widest a label asks to be; longer texts are cut off unless the layout offers more.
 constexpr int kNaturalWidthLimit = 440;
-/// The narrowest it can be squeezed to, in average character widths.
-constexpr int kMinimumCharacters = 6;
+/// Texts up to this many average characters wide are never cut off; longer ones down to it.
+constexpr int kMinimumCharacters = 20;
 
 } // namespace
 

@@ -47,6 +47,7 @@ public:
     /// Inner padding of a list row.
     static constexpr int rowHorizontalPadding = 12;
     static constexpr int rowVerticalPadding = 7;
+    static constexpr int rowMinimumHeight = 36;
     static constexpr int defaultSpacing = 8;
     static constexpr int symbolSize = 16;
     static constexpr int smallSymbolSize = 13;
