@@ -185,6 +185,12 @@ private slots:
         QVERIFY(texts.contains(u"Place 4999"_s));
         QVERIFY(!texts.contains(u"Place 0"_s));
         QVERIFY(sections->liveItems().size() < 10);
+
+        // Coming back to the tab, or a new file, keeps the place in the list.
+        view->hide();
+        view->show();
+        harness.state.setFingerprintFile(largeFile(5000));
+        QVERIFY(visibleTexts(view.get()).contains(u"Place 4999"_s));
     }
 
     void aNewFileReplacesTheTab()

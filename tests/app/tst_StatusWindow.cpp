@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QImage>
+#include <QProcess>
 #include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include "app/views/StatusPage.h"
 #include "app/views/StatusWindow.h"
 #include "support/TestRegistry.h"
+#include "support/XvfbSession.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
@@ -86,6 +88,21 @@ private slots:
             }
             QVERIFY2(colours.size() > 20, qPrintable(path));
         }
+    }
+
+    void drawsOnARealXServer()
+    {
+        ONDREL_START_XVFB(xvfb);
+        const QTemporaryDir folder;
+        QProcess renderer;
+        renderer.setProcessEnvironment(xvfb.environment());
+        renderer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        renderer.start(QStringLiteral(ONDREL_RENDER_STATUS_WINDOW), { folder.path() });
+        QVERIFY(renderer.waitForFinished(60'000));
+        QCOMPARE(renderer.exitCode(), 0);
+        for (const char *tab : { "agent", "machine", "interfaces", "addresses", "fingerprints" })
+            QVERIFY(
+                !QImage(folder.filePath(QStringLiteral("status-%1.png").arg(QLatin1String(tab)))).isNull());
     }
 };
 

@@ -12,47 +12,37 @@ namespace ondrel {
 
 FingerprintsView::FingerprintsView(const ViewEnvironment &environment, QWidget *parent)
     : StatusPage(environment, tr("Fingerprints"), QStringLiteral("list.number"), parent)
-    , m_layout(new QVBoxLayout(this))
+    , m_none(new TextLabel(tr("None")))
+    , m_version(new TextLabel(QString()))
+    , m_sections(new LazyColumn(ViewStyle::sectionSpacing,
+          { ViewStyle::pageMargin, ViewStyle::defaultSpacing, ViewStyle::pageMargin, ViewStyle::pageMargin }))
 {
-    m_layout->setContentsMargins(0, ViewStyle::pageMargin, 0, 0);
-    m_layout->setSpacing(ViewStyle::defaultSpacing);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, ViewStyle::pageMargin, 0, 0);
+    layout->setSpacing(ViewStyle::defaultSpacing);
+    layout->addWidget(m_none, 1, Qt::AlignCenter);
+    layout->addWidget(m_version, 0, Qt::AlignHCenter);
+    layout->addWidget(m_sections, 1);
     connect(&state(), &StatusViewState::fingerprintFileChanged, this, &FingerprintsView::stateChanged);
-}
-
-void FingerprintsView::clear()
-{
-    m_sections = nullptr;
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
-void FingerprintsView::add(QWidget *widget, int stretch, Qt::Alignment alignment)
-{
-    m_layout->addWidget(widget, stretch, alignment);
-    widget->show(); // at once, not at the next turn of the event loop
 }
 
 void FingerprintsView::rebuild()
 {
-    clear();
     const std::optional<FingerprintFile> file = state().fingerprintFile();
+    m_none->setVisible(!file);
+    m_version->setVisible(file.has_value());
+    m_sections->setVisible(file.has_value());
     if (!file) {
-        add(new TextLabel(tr("None")), 0, Qt::AlignCenter);
+        m_sections->setItems({}, {});
         return;
     }
-    add(new TextLabel(tr("Fingerprint file version: %1").arg(file->fingerprintVersion)), 0, Qt::AlignHCenter);
+    m_version->setFullText(tr("Fingerprint file version: %1").arg(file->fingerprintVersion));
 
     const FingerprintSectionMetrics metrics(icons());
     std::vector<int> heights;
     heights.reserve(file->fingerprints.size());
     for (const Fingerprint &fingerprint : file->fingerprints)
         heights.push_back(metrics.sectionHeight(fingerprint));
-
-    m_sections = new LazyColumn(ViewStyle::sectionSpacing,
-        { ViewStyle::pageMargin, ViewStyle::defaultSpacing, ViewStyle::pageMargin, ViewStyle::pageMargin });
-    add(m_sections, 1);
     // Sections in file order; two fingerprints with one identifier both show.
     const QList<Fingerprint> fingerprints = file->fingerprints;
     const SymbolIcons &symbolIcons = icons();

@@ -3,11 +3,10 @@
 
 #include "app/views/StatusPage.h"
 
-class QVBoxLayout;
-
 namespace ondrel {
 
 class LazyColumn;
+class TextLabel;
 
 /**
  * The Fingerprints tab: the fingerprint file's version, then one section per fingerprint
@@ -21,18 +20,16 @@ class FingerprintsView : public StatusPage
 public:
     explicit FingerprintsView(const ViewEnvironment &environment, QWidget *parent = nullptr);
 
-    /// The column of sections; null while no file is shown.
+    /// The column of sections, hidden while there is no file.
     LazyColumn *sections() const { return m_sections; }
 
 protected:
     void rebuild() override;
 
 private:
-    void clear();
-    void add(QWidget *widget, int stretch, Qt::Alignment alignment = {});
-
-    QVBoxLayout *m_layout;
-    LazyColumn *m_sections = nullptr;
+    TextLabel *m_none;
+    TextLabel *m_version;
+    LazyColumn *m_sections;
 };
 
 } // namespace ondrel
