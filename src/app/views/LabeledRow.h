@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <initializer_list>
+
 #include "app/SymbolIcons.h"
 
 namespace ondrel {
