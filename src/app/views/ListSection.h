@@ -22,7 +22,6 @@ public:
 
     /// Appends a row below the others, with a hairline between rows. Takes ownership.
     void addRow(QWidget *row);
-    int rowCount() const { return m_rows; }
 
 private:
     void add(QWidget *widget);
