@@ -124,7 +124,7 @@ FingerprintFile largeFile(int count)
 void fillShowcase(FakeViewState &state, const QDateTime &now)
 {
     state.m_userName = QStringLiteral("jdoe");
-    state.m_modelName = QStringLiteral("ThinkPad X1 Carbon Gen 11");
+    state.m_modelName = QStringLiteral("Orbit Book 14");
     state.m_serialNumber = QStringLiteral("PF3XK21Q");
     state.m_computerName = QStringLiteral("Jane's laptop");
     const FingerprintFile office = officeFile();
@@ -135,8 +135,8 @@ void fillShowcase(FakeViewState &state, const QDateTime &now)
     state.setLastPresenceCheck(now.addSecs(-12));
     state.setLastPresenceSend(std::nullopt);
     state.setPeripherals(
-        { { QStringLiteral("CN4208KX1L"), QStringLiteral("DELL U2723QE"), QStringLiteral("display") },
-            { QStringLiteral("16843009"), QStringLiteral("DELL U2723QE"), QStringLiteral("display") } });
+        { { QStringLiteral("CN4208KX1L"), QStringLiteral("Vista 27Q"), QStringLiteral("display") },
+            { QStringLiteral("16843009"), QStringLiteral("Vista 27Q"), QStringLiteral("display") } });
 }
 
 } // namespace ondrel::test::fixtures

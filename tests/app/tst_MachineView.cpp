@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(StateSetup)
 
 namespace {
 
-const PeripheralInfo screen { u"CN4208KX1L"_s, u"DELL <b>U2723QE</b>"_s, u"display"_s };
+const PeripheralInfo screen { u"CN4208KX1L"_s, u"Vista <b>27Q</b>"_s, u"display"_s };
 const PeripheralInfo numeric { u"16843009"_s, u"Monitor"_s, u"display"_s };
 
 QStringList user(const QStringList &location)
@@ -63,12 +63,12 @@ private slots:
                       u"Peripheral monitoring disabled"_s };
 
         QTest::newRow("reporting on, no displays found") << true << StateSetup([](FakeViewState &state) {
-            state.m_modelName = u"Latitude 7440 Chromebook"_s;
+            state.m_modelName = u"Orbit Book 14"_s;
             state.m_serialNumber = u"PF3XK21Q"_s;
             state.m_computerName = u"Jane's laptop"_s;
         })
                                                          << user(notDetermined)
-                + device(u"Jane's laptop"_s, u"macbook"_s, u"Latitude 7440 Chromebook"_s, u"PF3XK21Q"_s)
+                + device(u"Jane's laptop"_s, u"macbook"_s, u"Orbit Book 14"_s, u"PF3XK21Q"_s)
                 + QStringList { u"Peripherals"_s, u"@tv.slash:secondary"_s, u"No peripherals detected"_s };
 
         QTest::newRow("a match and displays, one serial listed twice, in scan order")

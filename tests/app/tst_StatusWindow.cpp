@@ -28,7 +28,7 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("machineSymbol");
-        QTest::newRow("laptop") << u"Inspiron 14 Notebook"_s << u"macbook"_s;
+        QTest::newRow("laptop") << u"Orbit Notebook 14"_s << u"macbook"_s;
         QTest::newRow("small desktop") << u"NUC mini PC"_s << u"macmini"_s;
         QTest::newRow("anything else") << u"Unknown Device"_s << u"desktopcomputer.and.macbook"_s;
     }
