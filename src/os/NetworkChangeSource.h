@@ -5,9 +5,9 @@
 
 #include "os/SystemLog.h"
 
-class QSocketNotifier;
-
 namespace ondrel {
+
+class NetlinkSocket;
 
 /**
  * Tells when the system's links or interface addresses may have changed, from an rtnetlink
@@ -24,7 +24,7 @@ public:
     explicit NetworkChangeSource(SystemLog log, QObject *parent = nullptr);
     ~NetworkChangeSource() override;
 
-    bool isAvailable() const { return m_fd >= 0; }
+    bool isAvailable() const;
 
 Q_SIGNALS:
     /// Emitted once for every batch of kernel messages read together, and when the kernel
@@ -33,11 +33,8 @@ Q_SIGNALS:
 
 private:
     void drain();
-    void shutDown();
 
-    SystemLog m_log;
-    int m_fd = -1;
-    QSocketNotifier *m_notifier = nullptr;
+    NetlinkSocket *m_socket;
 };
 
 } // namespace ondrel

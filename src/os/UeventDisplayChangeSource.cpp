@@ -2,16 +2,13 @@
 #include "os/UeventDisplayChangeSource.h"
 
 #include <QRegularExpression>
-#include <QSocketNotifier>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <array>
 
 #include <linux/netlink.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "os/NetlinkSocket.h"
 #include "os/Uevent.h"
 
 namespace ondrel {
@@ -22,11 +19,6 @@ namespace {
 constexpr quint32 kernelGroup = 1;
 // The kernel's uevent buffer is 2 KiB; a message that fills this one was not sent by it.
 constexpr size_t bufferSize = 8192;
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 QString printable(QByteArrayView message)
 {
@@ -40,85 +32,44 @@ QString printable(QByteArrayView message)
 UeventDisplayChangeSource::UeventDisplayChangeSource(SystemLog log, QObject *parent)
     : DisplayChangeSource(parent)
     , m_log(std::move(log))
+    , m_socket(new NetlinkSocket(NETLINK_KOBJECT_UEVENT, kernelGroup, m_log,
+          QStringLiteral("Display change notifications"), QStringLiteral("uevent"), this))
 {
-    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
-    if (fd < 0) {
-        m_log.error(QStringLiteral("Display change notifications unavailable: cannot open uevent socket: ")
-            + systemError(errno));
-        return;
-    }
-    sockaddr_nl local {};
-    local.nl_family = AF_NETLINK;
-    local.nl_groups = kernelGroup;
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
-        const int code = errno;
-        ::close(fd);
-        m_log.error(QStringLiteral("Display change notifications unavailable: cannot bind uevent socket: ")
-            + systemError(code));
-        return;
-    }
-    m_fd = fd;
-    m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &UeventDisplayChangeSource::drain);
+    connect(m_socket, &NetlinkSocket::readable, this, &UeventDisplayChangeSource::drain);
 }
 
-UeventDisplayChangeSource::~UeventDisplayChangeSource()
-{
-    shutDown();
-}
+UeventDisplayChangeSource::~UeventDisplayChangeSource() = default;
 
-void UeventDisplayChangeSource::shutDown()
+bool UeventDisplayChangeSource::isAvailable() const
 {
-    if (m_notifier) {
-        // May run inside the notifier's own signal: disable now, delete later.
-        m_notifier->setEnabled(false);
-        m_notifier->deleteLater();
-        m_notifier = nullptr;
-    }
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    return m_socket->isOpen();
 }
 
 void UeventDisplayChangeSource::drain()
 {
-    char buffer[bufferSize];
-    while (m_fd >= 0) {
-        sockaddr_nl sender {};
-        iovec part { buffer, sizeof buffer };
-        msghdr header {};
-        header.msg_name = &sender;
-        header.msg_namelen = sizeof sender;
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        const ssize_t received = ::recvmsg(m_fd, &header, MSG_DONTWAIT);
-        if (received >= 0) {
-            // Port 0 is the kernel; any other sender is a process posing as it.
-            if (header.msg_namelen < sizeof sender || sender.nl_pid != 0)
-                m_log.debug(
-                    QStringLiteral("Ignoring a uevent not sent by the kernel (port %1)").arg(sender.nl_pid));
-            else if (header.msg_flags & MSG_TRUNC)
-                m_log.debug(QStringLiteral("Ignoring an oversized uevent"));
-            else
-                handleMessage(QByteArrayView(buffer, received));
-            continue;
-        }
-        const int code = errno;
-        if (code == EINTR)
-            continue;
-        if (code == EAGAIN || code == EWOULDBLOCK)
+    std::array<char, bufferSize> buffer;
+    for (;;) {
+        const NetlinkSocket::Read read = m_socket->read(buffer);
+        switch (read.status) {
+        case NetlinkSocket::Status::Drained:
+        case NetlinkSocket::Status::Closed:
             return;
-        if (code == ENOBUFS) {
+        case NetlinkSocket::Status::Lost:
             // Events were dropped and one may have been a display's: look again.
             m_log.debug(QStringLiteral("Display change notifications were lost; treating them as a change"));
             Q_EMIT displayReconfigured(0, 0);
-            continue;
+            break;
+        case NetlinkSocket::Status::Message:
+            // Port 0 is the kernel; any other sender is a process posing as it.
+            if (read.senderPort != 0)
+                m_log.debug(QStringLiteral("Ignoring a uevent not sent by the kernel (port %1)")
+                                .arg(read.senderPort));
+            else if (read.truncated)
+                m_log.debug(QStringLiteral("Ignoring an oversized uevent"));
+            else
+                handleMessage(QByteArrayView(buffer.data(), read.size));
+            break;
         }
-        // Anything else will not go away; stop watching rather than spin on the socket.
-        m_log.error(
-            QStringLiteral("Display change notifications stopped: uevent read failed: ") + systemError(code));
-        shutDown();
     }
 }
 

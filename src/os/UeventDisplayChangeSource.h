@@ -8,10 +8,9 @@
 #include "os/DisplayChangeSource.h"
 #include "os/SystemLog.h"
 
-class QSocketNotifier;
-
 namespace ondrel {
 
+class NetlinkSocket;
 struct Uevent;
 
 /**
@@ -37,7 +36,7 @@ public:
     explicit UeventDisplayChangeSource(SystemLog log, QObject *parent = nullptr);
     ~UeventDisplayChangeSource() override;
 
-    bool isAvailable() const { return m_fd >= 0; }
+    bool isAvailable() const;
 
     /// The display change an event stands for; none for events of other devices and actions.
     static std::optional<Change> displayChange(const Uevent &event);
@@ -45,11 +44,9 @@ public:
 private:
     void drain();
     void handleMessage(QByteArrayView message);
-    void shutDown();
 
     SystemLog m_log;
-    int m_fd = -1;
-    QSocketNotifier *m_notifier = nullptr;
+    NetlinkSocket *m_socket;
 };
 
 } // namespace ondrel
