@@ -7,6 +7,7 @@
 
 #include <variant>
 
+#include "os/JsonText.h"
 #include "wire/JsonNumbers.h"
 
 namespace ondrel {
@@ -234,7 +235,7 @@ QJsonObject StrictJson::parseObject(const QByteArray &body)
     if (const std::optional<QString> fault = stringFault(body))
         throw JsonDecodeError(Kind::DataCorrupted, {}, QStringLiteral("not valid JSON: ") + *fault);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(withExactIntegers(body), &error);
+    const QJsonDocument document = parseJsonText(withExactIntegers(body), &error);
     if (error.error != QJsonParseError::NoError)
         throw JsonDecodeError(
             Kind::DataCorrupted, {}, QStringLiteral("not valid JSON: ") + error.errorString());
@@ -253,8 +254,7 @@ bool StrictJson::isWellFormed(const QByteArray &body)
     // QJsonDocument only takes objects and arrays at the top; wrapping the text in an
     // array lets scalars such as `true` through, and a second element shows up as size 2.
     QJsonParseError error;
-    const QJsonDocument document
-        = QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("\n]"), &error);
+    const QJsonDocument document = parseJsonText(QByteArray("[") + body + QByteArray("\n]"), &error);
     return error.error == QJsonParseError::NoError && document.isArray() && document.array().size() == 1;
 }
 

@@ -153,6 +153,19 @@ private Q_SLOTS:
         QTest::newRow("blanks between values") << QByteArray("{\t\"a\":\r\n1 }") << true;
     }
 
+    // Qt's reader takes a U+FEFF that starts a string for a byte-order mark and drops it.
+    void textsKeepALeadingZeroWidthNoBreakSpace()
+    {
+        const QString feff(QChar(0xFEFF));
+        const QJsonObject object
+            = StrictJson::parseObject("\xEF\xBB\xBF{\"\xEF\xBB\xBFk\": \"\xEF\xBB\xBFv\", \"k\": \"plain\"}");
+        QCOMPARE(object.size(), 2);
+        QCOMPARE(object.value(feff + u'k').toString(), feff + u'v');
+        QCOMPARE(object.value(QStringLiteral("k")).toString(), QStringLiteral("plain"));
+        QVERIFY(StrictJson::isWellFormed("[\"\xEF\xBB\xBF\"]"));
+        QVERIFY(!StrictJson::isWellFormed("[1,\xEF\xBB\xBF 2]"));
+    }
+
     void stringsFollowTheGrammar()
     {
         QFETCH(QByteArray, body);
