@@ -13,6 +13,7 @@
 
 #include "config/Settings.h"
 #include "config/SettingsKey.h"
+#include "os/JsonText.h"
 #include "support/FuzzCheck.h"
 
 using namespace ondrel;
@@ -56,10 +57,11 @@ void replace(const QString &path, const std::optional<QByteArray> &content)
         "cannot write a settings file");
 }
 
+/// The object the agent reads from a settings file, if the file holds one.
 std::optional<QJsonObject> objectIn(const QByteArray &bytes)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = parseJsonText(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
