@@ -2,10 +2,14 @@
 // Times one evaluation of a generated fingerprint file against local servers: with every
 // probe running at once, the wall time should stay near the longest probe bound rather
 // than the sum of all probe times. Also times a CIDR-only file of 10,000 fingerprints.
+// For each evaluation it reports the longest time the event loop went without running.
+// Settings come from a temporary folder, debug logging off unless "--debug" is given.
+// Run: bench_rules_engine [--debug] [probe|cidr]...
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -14,13 +18,14 @@
 #include "support/AwaitTask.h"
 #include "support/HttpResponder.h"
 #include "support/TcpTestServer.h"
+#include "support/TempEnvironment.h"
 
 using namespace ondrel;
 
 namespace {
 
 /// Wraps the real probes and adds up how long each of them ran.
-class TimedProbes final : public ConditionProbes
+class TimedProbes final : public ConditionProbes, private ImmediateAddressChecks
 {
 public:
     explicit TimedProbes(std::unique_ptr<ConditionProbes> inner)
@@ -29,8 +34,8 @@ public:
 
     qint64 totalMs = 0;
     qint64 longestMs = 0;
-    int probes = 0;
-    int held = 0;
+    mutable int probes = 0;
+    mutable int held = 0;
 
     QCoro::Task<bool> checkInternalIp(QList<FingerprintConditionArgument> a, QList<NetworkAddress> addresses,
         const AgentLogger *logger) override
@@ -58,7 +63,31 @@ public:
         return timed(m_inner->checkConnection(std::move(a), logger, std::move(cancel)));
     }
 
+    const ImmediateAddressChecks *immediateAddressChecks() const override
+    {
+        return m_inner->immediateAddressChecks() ? this : nullptr;
+    }
+
 private:
+    bool checkInternalIpNow(const QList<FingerprintConditionArgument> &a,
+        const QList<NetworkAddress> &addresses, const AgentLogger *logger) const override
+    {
+        return count(m_inner->immediateAddressChecks()->checkInternalIpNow(a, addresses, logger));
+    }
+    bool checkExternalIpNow(const QList<FingerprintConditionArgument> &a, const std::optional<QString> &ip,
+        const AgentLogger *logger) const override
+    {
+        return count(m_inner->immediateAddressChecks()->checkExternalIpNow(a, ip, logger));
+    }
+
+    /// An address check takes no time worth adding up.
+    bool count(bool result) const
+    {
+        ++probes;
+        held += result ? 1 : 0;
+        return result;
+    }
+
     QCoro::Task<bool> timed(QCoro::Task<bool> probe)
     {
         QElapsedTimer timer;
@@ -72,6 +101,50 @@ private:
     }
 
     std::unique_ptr<ConditionProbes> m_inner;
+};
+
+/// Ticks on the event loop every millisecond and keeps the longest gap between ticks:
+/// how long the loop was kept from running while it lived.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+        m_sinceStart.start();
+        m_sinceTick.start();
+    }
+
+    /// The longest gap so far, counting the time since the last tick.
+    double longestGapMs() const { return std::max(m_longestNs, m_sinceTick.nsecsElapsed()) / 1e6; }
+
+    /// When the longest gap began, in milliseconds since the meter started.
+    double longestGapStartMs() const
+    {
+        return m_sinceTick.nsecsElapsed() > m_longestNs
+            ? (m_sinceStart.nsecsElapsed() - m_sinceTick.nsecsElapsed()) / 1e6
+            : m_longestStartNs / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 gap = m_sinceTick.nsecsElapsed();
+        if (gap > m_longestNs) {
+            m_longestNs = gap;
+            m_longestStartNs = m_sinceStart.nsecsElapsed() - gap;
+        }
+        m_sinceTick.start();
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_sinceStart;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestNs = 0;
+    qint64 m_longestStartNs = 0;
 };
 
 FingerprintCondition condition(FingerprintConditionType type, QList<FingerprintConditionArgument> arguments)
@@ -142,17 +215,23 @@ void runProbeFile(int count)
     network.setProxy(QNetworkProxy::NoProxy);
     auto timed = std::make_unique<TimedProbes>(std::make_unique<LiveConditionProbes>(network));
     TimedProbes &probes = *timed;
-    RulesEngine engine(std::move(timed), discard());
+    RulesEngine engine(std::move(timed), discard(), Settings::watched());
 
     const FingerprintFile file = probeFile(count, web, banner, dead);
     const int fdsBefore = test::openFileDescriptorCount();
     QElapsedTimer wall;
     wall.start();
+    const StallMeter stalls;
     const auto outcome
         = test::awaitTask(engine.findMatchingFingerprint(file, context()), std::chrono::minutes(5));
     const qint64 wallMs = wall.elapsed();
+    // The silent web servers hold their probes until the idle time-out: the slowest bound here.
+    const double slowestBoundMs = double(kWebContentIdleTimeout.count());
     std::printf("probe file: %d fingerprints, %d probes\n", count, probes.probes);
-    std::printf("  wall time of one evaluation: %lld ms\n", static_cast<long long>(wallMs));
+    std::printf("  wall time of one evaluation: %lld ms (%.3f x the slowest probe bound of %.0f ms)\n",
+        static_cast<long long>(wallMs), double(wallMs) / slowestBoundMs, slowestBoundMs);
+    std::printf("  longest event-loop stall: %.1f ms, from %.0f ms into the evaluation\n",
+        stalls.longestGapMs(), stalls.longestGapStartMs());
     std::printf("  sum of the probes' own times: %lld ms (longest probe %lld ms, %d held)\n",
         static_cast<long long>(probes.totalMs), static_cast<long long>(probes.longestMs), probes.held);
     std::printf("  finished: %s, match: %s, open descriptors after: %d (before %d)\n",
@@ -165,14 +244,21 @@ void runProbeFile(int count)
 void runCidrFile(int count)
 {
     QNetworkAccessManager network;
-    RulesEngine engine(std::make_unique<LiveConditionProbes>(network), discard());
+    RulesEngine engine(std::make_unique<LiveConditionProbes>(network), discard(), Settings::watched());
     const FingerprintFile file = cidrFile(count);
-    QElapsedTimer wall;
-    wall.start();
-    const auto outcome
-        = test::awaitTask(engine.findMatchingFingerprint(file, context()), std::chrono::minutes(5));
-    std::printf("CIDR-only file: %d fingerprints: %lld ms (finished: %s)\n", count,
-        static_cast<long long>(wall.elapsed()), outcome->finished ? "yes" : "no");
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer wall;
+        wall.start();
+        const StallMeter stalls;
+        const auto outcome
+            = test::awaitTask(engine.findMatchingFingerprint(file, context()), std::chrono::minutes(5));
+        std::printf("CIDR-only file: %d fingerprints: %.1f ms, longest event-loop stall %.1f ms (%s)\n",
+            count, wall.nsecsElapsed() / 1e6, stalls.longestGapMs(),
+            !outcome->finished                      ? "not finished"
+                : outcome->error                    ? "failed"
+                : outcome->value && *outcome->value ? qPrintable((*outcome->value)->fingerprintId)
+                                                    : "no match");
+    }
 }
 
 } // namespace
@@ -180,7 +266,16 @@ void runCidrFile(int count)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    runProbeFile(1000);
-    runCidrFile(10000);
+    QStringList sections = app.arguments().mid(1);
+    const bool debug = sections.removeAll(QStringLiteral("--debug")) > 0;
+    if (sections.isEmpty())
+        sections = QStringList { QStringLiteral("probe"), QStringLiteral("cidr") };
+    const test::TempEnvironment environment;
+    environment.writeDefaults({ { QStringLiteral("debugEnabled"), debug } });
+    std::printf("debug logging: %s\n", debug ? "on" : "off");
+    if (sections.contains(QStringLiteral("probe")))
+        runProbeFile(1000);
+    if (sections.contains(QStringLiteral("cidr")))
+        runCidrFile(10000);
     return 0;
 }

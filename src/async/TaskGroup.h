@@ -38,6 +38,22 @@ public:
         [[maybe_unused]] const QCoro::Task<> runner = run(std::move(child), m_state);
     }
 
+    /**
+     * A child worked out on the spot: `evaluate()` runs now and its result (or what it
+     * throws, which counts as the child's failure and cancels token()) takes its place in
+     * completion order at once, as a child task that never waits would.
+     */
+    template<typename Evaluate> void addNow(Evaluate &&evaluate)
+    {
+        ++m_added;
+        try {
+            m_state->completions.push(Completion(std::in_place_index<0>, evaluate()));
+        } catch (...) {
+            m_state->token.cancel();
+            m_state->completions.push(Completion(std::in_place_index<1>, std::current_exception()));
+        }
+    }
+
     /// Cancelled when a child fails; children may honour it to end early.
     CancellationToken token() const { return m_state->token; }
 

@@ -21,65 +21,94 @@ Settings::Settings(UserDefaults userDefaults, ManagedConfiguration managed)
     , m_managed(std::move(managed))
 { }
 
+Settings Settings::watched(UserDefaults userDefaults, ManagedConfiguration managed)
+{
+    Settings settings(userDefaults, managed);
+    settings.m_cache = std::make_shared<SettingsCache>(std::move(userDefaults), std::move(managed));
+    return settings;
+}
+
+QJsonValue Settings::managedValue(SettingsKey key) const
+{
+    if (const SettingsCache::Values *cached = m_cache ? m_cache->values() : nullptr)
+        return cached->hasManaged ? cached->managed[static_cast<std::size_t>(key)]
+                                  : QJsonValue(QJsonValue::Undefined);
+    const QJsonObject dictionary = m_managed.dictionary();
+    return dictionary.value(settingsKeyName(key));
+}
+
+QJsonValue Settings::userValue(SettingsKey key) const
+{
+    if (const SettingsCache::Values *cached = m_cache ? m_cache->values() : nullptr)
+        return cached->user[static_cast<std::size_t>(key)];
+    return m_userDefaults.value(settingsKeyName(key));
+}
+
 std::optional<QString> Settings::managedString(SettingsKey key) const
 {
     assertKind(key, SettingsType::String);
-    const QJsonObject dictionary = m_managed.dictionary();
-    const QJsonValue managed = dictionary.value(settingsKeyName(key));
-    if (!dictionary.isEmpty() && managed.isString())
+    const QJsonValue managed = managedValue(key);
+    if (managed.isString())
         return managed.toString();
-    return m_userDefaults.string(settingsKeyName(key));
+    return UserDefaults::stringOf(userValue(key));
 }
 
 bool Settings::managedBool(SettingsKey key) const
 {
     assertKind(key, SettingsType::Boolean);
-    const QJsonObject dictionary = m_managed.dictionary();
-    const QJsonValue managed = dictionary.value(settingsKeyName(key));
-    if (!dictionary.isEmpty() && (managed.isBool() || managed.isDouble()))
+    const QJsonValue managed = managedValue(key);
+    if (managed.isBool() || managed.isDouble())
         return UserDefaults::booleanOf(managed);
-    return m_userDefaults.boolean(settingsKeyName(key));
+    return UserDefaults::booleanOf(userValue(key));
 }
 
 std::optional<QString> Settings::string(SettingsKey key) const
 {
     assertKind(key, SettingsType::String);
-    return m_userDefaults.string(settingsKeyName(key));
+    return UserDefaults::stringOf(userValue(key));
 }
 
 bool Settings::boolean(SettingsKey key) const
 {
     assertKind(key, SettingsType::Boolean);
-    return m_userDefaults.boolean(settingsKeyName(key));
+    return UserDefaults::booleanOf(userValue(key));
 }
 
 qint64 Settings::integer(SettingsKey key) const
 {
     assertKind(key, SettingsType::Integer);
-    return m_userDefaults.integer(settingsKeyName(key));
+    return UserDefaults::integerOf(userValue(key));
+}
+
+bool Settings::written(bool succeeded) const
+{
+    // Invalidated whatever the outcome: a failed write may still have moved a corrupt file aside.
+    if (m_cache)
+        m_cache->invalidate();
+    return succeeded;
 }
 
 bool Settings::setString(SettingsKey key, const QString &value) const
 {
     assertKind(key, SettingsType::String);
-    return m_userDefaults.setValue(settingsKeyName(key), value);
+    return written(m_userDefaults.setValue(settingsKeyName(key), value));
 }
 
 bool Settings::setBool(SettingsKey key, bool value) const
 {
     assertKind(key, SettingsType::Boolean);
-    return m_userDefaults.setValue(settingsKeyName(key), value);
+    return written(m_userDefaults.setValue(settingsKeyName(key), value));
 }
 
 bool Settings::setInteger(SettingsKey key, qint64 value) const
 {
     assertKind(key, SettingsType::Integer);
-    return m_userDefaults.setValue(settingsKeyName(key), value);
+    return written(m_userDefaults.setValue(settingsKeyName(key), value));
 }
 
 bool Settings::remove(SettingsKey key) const
 {
-    return m_userDefaults.remove(settingsKeyName(key));
+    return written(m_userDefaults.remove(settingsKeyName(key)));
 }
 
 std::optional<QString> managedString(SettingsKey key)

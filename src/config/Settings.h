@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "config/SettingsCache.h"
 #include "config/SettingsKey.h"
 #include "os/ManagedConfiguration.h"
 #include "os/UserDefaults.h"
@@ -17,13 +18,23 @@ namespace ondrel {
  * defaults, read anew at every call. Reading or writing a key against its store or
  * type in the key table is a programming error (asserted).
  *
- * Copies share one piece of process state, the agent identifier that could not be stored
- * (see agentID): the composition root makes one Settings and hands out copies of it.
+ * Copies share process state, the agent identifier that could not be stored (see agentID)
+ * and, when made by watched(), the cache of the files: the composition root makes one
+ * Settings and hands out copies of it.
  */
 class Settings
 {
 public:
     Settings(
+        UserDefaults userDefaults = UserDefaults(), ManagedConfiguration managed = ManagedConfiguration());
+
+    /**
+     * Settings that read the files again only after they changed (see SettingsCache), for
+     * callers that read at a high rate, such as the debug switch at every log line. A write
+     * through these Settings or a copy is seen at the next read; a change by anybody else
+     * once the event loop has delivered the file watcher's report.
+     */
+    static Settings watched(
         UserDefaults userDefaults = UserDefaults(), ManagedConfiguration managed = ManagedConfiguration());
 
     /// The managed string when the managed dictionary is non-empty and holds a string
@@ -50,9 +61,15 @@ public:
     std::shared_ptr<QString> unstoredAgentId() const { return m_unstoredAgentId; }
 
 private:
+    /// The managed value of the key; undefined when absent or when the dictionary is empty.
+    QJsonValue managedValue(SettingsKey key) const;
+    QJsonValue userValue(SettingsKey key) const;
+    bool written(bool succeeded) const;
+
     UserDefaults m_userDefaults;
     ManagedConfiguration m_managed;
     std::shared_ptr<QString> m_unstoredAgentId = std::make_shared<QString>();
+    std::shared_ptr<SettingsCache> m_cache; // null: the files are read at every call
 };
 
 /// Shorthands over the standard locations (Settings()).

@@ -10,7 +10,7 @@ namespace {
 using S = SettingsStore;
 using T = SettingsType;
 
-constexpr std::array<SettingsKeyInfo, 13> kKeys { {
+constexpr std::array<SettingsKeyInfo, kSettingsKeyCount> kKeys { {
     { SettingsKey::AgentEndpoint, u"agentEndpoint", S::ManagedFirst, T::String },
     { SettingsKey::RegistrationKey, u"registrationKey", S::ManagedFirst, T::String },
     { SettingsKey::Username, u"username", S::ManagedFirst, T::String },
@@ -25,6 +25,16 @@ constexpr std::array<SettingsKeyInfo, 13> kKeys { {
     { SettingsKey::FingerprintExpiry, u"fingerprintExpiry", S::UserDefaults, T::Integer },
     { SettingsKey::FingerprintETag, u"fingerprintETag", S::UserDefaults, T::String },
 } };
+
+constexpr bool keysInEnumeratorOrder()
+{
+    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        if (static_cast<std::size_t>(kKeys[i].key) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(keysInEnumeratorOrder(), "the key table follows the enumeration");
 
 } // namespace
 

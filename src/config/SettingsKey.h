@@ -4,6 +4,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <cstddef>
+
 namespace ondrel {
 
 /// Every setting the agent reads or writes. The key strings live only in SettingsKey.cpp.
@@ -22,6 +24,9 @@ enum class SettingsKey {
     FingerprintExpiry,
     FingerprintETag,
 };
+
+/// The number of keys; a key's enumerator value is its index in the key table.
+inline constexpr std::size_t kSettingsKeyCount = 13;
 
 enum class SettingsStore {
     ManagedFirst, ///< the managed configuration wins, else the user's defaults

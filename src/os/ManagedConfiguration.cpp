@@ -26,10 +26,17 @@ QStringList ManagedConfiguration::standardDirs()
     return dirs;
 }
 
+QStringList ManagedConfiguration::candidatePaths() const
+{
+    QStringList paths;
+    for (const QString &dir : m_configDirs)
+        paths << dir + QLatin1Char('/') + kRelativePath;
+    return paths;
+}
+
 QString ManagedConfiguration::path() const
 {
-    for (const QString &dir : m_configDirs) {
-        const QString candidate = dir + QLatin1Char('/') + kRelativePath;
+    for (const QString &candidate : candidatePaths()) {
         if (QFileInfo::exists(candidate))
             return candidate;
     }

@@ -21,6 +21,9 @@ public:
     /// The path of the file in use, or empty when no folder holds one.
     QString path() const;
 
+    /// Where the file may be, in order of precedence: the first that exists is in use.
+    QStringList candidatePaths() const;
+
     /// The managed dictionary; empty when there is none or it cannot be read.
     QJsonObject dictionary() const;
 

@@ -24,12 +24,21 @@ QJsonValue UserDefaults::value(const QString &key) const
     return m_file.read().value(key);
 }
 
+QJsonObject UserDefaults::values() const
+{
+    return m_file.read();
+}
+
+std::optional<QString> UserDefaults::stringOf(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
 std::optional<QString> UserDefaults::string(const QString &key) const
 {
-    const QJsonValue v = value(key);
-    if (!v.isString())
-        return std::nullopt;
-    return v.toString();
+    return stringOf(value(key));
 }
 
 bool UserDefaults::booleanOf(const QJsonValue &value)
@@ -55,7 +64,11 @@ bool UserDefaults::boolean(const QString &key) const
 
 qint64 UserDefaults::integer(const QString &key) const
 {
-    const QJsonValue v = value(key);
+    return integerOf(value(key));
+}
+
+qint64 UserDefaults::integerOf(const QJsonValue &v)
+{
     if (v.isBool())
         return v.toBool() ? 1 : 0;
     if (!v.isDouble())

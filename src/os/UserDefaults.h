@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -26,6 +27,9 @@ public:
 
     QJsonValue value(const QString &key) const;
 
+    /// Every value in the file, read now.
+    QJsonObject values() const;
+
     /// A string value; none for absence and for every other type (a number too).
     std::optional<QString> string(const QString &key) const;
 
@@ -42,7 +46,10 @@ public:
     bool setValue(const QString &key, const QJsonValue &value) const;
     bool remove(const QString &key) const;
 
+    /// How string(), boolean() and integer() read one value.
+    static std::optional<QString> stringOf(const QJsonValue &value);
     static bool booleanOf(const QJsonValue &value);
+    static qint64 integerOf(const QJsonValue &value);
 
 private:
     JsonObjectFile m_file;

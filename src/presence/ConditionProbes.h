@@ -9,6 +9,7 @@
 
 #include "async/CancellationToken.h"
 #include "presence/FingerprintConditionArgument.h"
+#include "presence/ImmediateAddressChecks.h"
 #include "presence/NetworkSnapshot.h"
 
 namespace ondrel {
@@ -41,6 +42,12 @@ public:
     virtual QCoro::Task<bool> checkConnection(
         QList<FingerprintConditionArgument> arguments, const AgentLogger *logger, CancellationToken cancel)
         = 0;
+
+    /**
+     * The address checks answered on the spot, or null when they may wait. With them the
+     * engine evaluates the parts of a file that need no other probe without starting tasks.
+     */
+    virtual const ImmediateAddressChecks *immediateAddressChecks() const { return nullptr; }
 };
 
 } // namespace ondrel

@@ -22,6 +22,18 @@ QCoro::Task<bool> LiveConditionProbes::checkExternalIp(QList<FingerprintConditio
     co_return ondrel::checkExternalIp(arguments, externalIPv4, logger);
 }
 
+bool LiveConditionProbes::checkInternalIpNow(const QList<FingerprintConditionArgument> &arguments,
+    const QList<NetworkAddress> &internalAddresses, const AgentLogger *logger) const
+{
+    return ondrel::checkInternalIp(arguments, internalAddresses, logger);
+}
+
+bool LiveConditionProbes::checkExternalIpNow(const QList<FingerprintConditionArgument> &arguments,
+    const std::optional<QString> &externalIPv4, const AgentLogger *logger) const
+{
+    return ondrel::checkExternalIp(arguments, externalIPv4, logger);
+}
+
 // The ping and TCP probes end within their own bounds, so they do not watch `cancel`.
 QCoro::Task<bool> LiveConditionProbes::checkPing(
     QList<FingerprintConditionArgument> arguments, const AgentLogger *logger, CancellationToken)

@@ -27,7 +27,7 @@ struct LiveProbeOptions
 };
 
 /// The real condition checks: CIDR, ICMP echo, web content and TCP connection.
-class LiveConditionProbes final : public ConditionProbes
+class LiveConditionProbes final : public ConditionProbes, private ImmediateAddressChecks
 {
 public:
     /// `network` is the shared session for web pages; it must outlive the probes.
@@ -45,7 +45,15 @@ public:
     QCoro::Task<bool> checkConnection(QList<FingerprintConditionArgument> arguments,
         const AgentLogger *logger, CancellationToken cancel) override;
 
+    /// The CIDR checks never wait.
+    const ImmediateAddressChecks *immediateAddressChecks() const override { return this; }
+
 private:
+    bool checkInternalIpNow(const QList<FingerprintConditionArgument> &arguments,
+        const QList<NetworkAddress> &internalAddresses, const AgentLogger *logger) const override;
+    bool checkExternalIpNow(const QList<FingerprintConditionArgument> &arguments,
+        const std::optional<QString> &externalIPv4, const AgentLogger *logger) const override;
+
     QNetworkAccessManager &m_network;
     LiveProbeOptions m_options;
 };

@@ -24,7 +24,8 @@ namespace ondrel {
  * only after every running check has ended.
  *
  * One call at a time. The engine builds its own AgentLogger, over a BufferedLogger with
- * `onFlush` as its hook, on the first call.
+ * `onFlush` as its hook, on the first call. Its debug switch is read at every line: give
+ * it watched settings (Settings::watched()) so that this costs no file access.
  */
 class RulesEngine
 {
@@ -40,6 +41,21 @@ public:
 private:
     using Evaluation = std::pair<Fingerprint, bool>;
 
+    // Parts that need no probe but the address checks are answered on the spot, without
+    // tasks: they complete at once, so before anything that waits, as they would as tasks.
+    bool isImmediate(const Fingerprint &fingerprint) const;
+    bool isImmediate(const QList<FingerprintCondition> &conditions) const;
+    bool isImmediate(const FingerprintCondition &condition) const;
+    bool baseIsImmediate(FingerprintConditionType type) const;
+    bool matchesNow(const Fingerprint &fingerprint, const NetworkContext &context) const;
+    bool ruleNow(const QString &name, const QList<FingerprintCondition> &conditions,
+        const NetworkContext &context) const;
+    bool allConditionsHoldNow(
+        const QList<FingerprintCondition> &conditions, const NetworkContext &context) const;
+    bool conditionNow(const FingerprintCondition &condition, const NetworkContext &context) const;
+    bool nestedRuleNow(const QList<FingerprintCondition> &conditions, const NetworkContext &context) const;
+    bool baseValueNow(const FingerprintCondition &condition, const NetworkContext &context) const;
+
     QCoro::Task<Evaluation> evaluateFingerprint(
         Fingerprint fingerprint, NetworkContext context, CancellationToken cancel);
     QCoro::Task<bool> evaluateRule(QString name, QList<FingerprintCondition> conditions,
@@ -54,6 +70,7 @@ private:
         FingerprintCondition condition, NetworkContext context, CancellationToken cancel);
 
     void debug(const QString &message) const;
+    const AgentLogger *loggerOrNull() const { return m_logger ? &*m_logger : nullptr; }
 
     std::unique_ptr<ConditionProbes> m_probes;
     BufferedLogger::FlushHook m_onFlush;

@@ -9,7 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/TestRegistry.h"
-#include "support/XvfbServer.h"
+#include "support/XvfbSession.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
@@ -147,10 +147,8 @@ private Q_SLOTS:
 
     void clicksUnderX11CountOnlyWhileUnlocked()
     {
-        const test::XvfbServer server;
-        if (!server.isRunning())
-            QSKIP(qPrintable(server.error()));
-        Fixture f(std::make_unique<XInputActivitySource>(LockMonitor::defaultLog(), server.display()));
+        ONDREL_START_XVFB(server);
+        Fixture f(std::make_unique<XInputActivitySource>(LockMonitor::defaultLog(), server.displayName()));
         const QSignalSpy releases(f.activitySource, &UserActivitySource::activity);
         test::drainEvents();
         QVERIFY(f.monitor->hasMouseMonitor());

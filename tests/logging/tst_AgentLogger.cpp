@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QProcess>
 #include <QTest>
 
 #include "logging/AgentLogger.h"
@@ -10,6 +11,27 @@
 using namespace ondrel;
 using namespace std::chrono_literals;
 using ondrel::test::drainEvents;
+
+namespace {
+
+/// Runs `script` with the path as $1 in another process.
+void write(const QString &script, const QString &path)
+{
+    QProcess writer;
+    writer.start(QStringLiteral("sh"), { QStringLiteral("-c"), script, QStringLiteral("sh"), path });
+    QVERIFY(writer.waitForFinished());
+    QCOMPARE(writer.exitCode(), 0);
+}
+
+/// Writes the next numbered debug line; true when it reached the log.
+bool debugLineShows(const AgentLogger &logger, const test::LogCapture &capture, int *line)
+{
+    const QString text = QStringLiteral("line %1").arg(++*line);
+    logger.debug(text);
+    return capture.contains(text);
+}
+
+} // namespace
 
 class AgentLoggerTest : public QObject
 {
@@ -47,6 +69,29 @@ private Q_SLOTS:
         QCOMPARE(delivered[0].level, AgentLogLevel::error);
         QCOMPARE(delivered[1].level, AgentLogLevel::debug);
         QCOMPARE(delivered[1].message, QStringLiteral("shown"));
+    }
+
+    void changeByAnotherProcessIsSeenAtTheNextLine()
+    {
+        const test::TempEnvironment env;
+        env.writeDefaults({ { QStringLiteral("debugEnabled"), false } });
+        test::LogCapture capture;
+        const AgentLogger logger(AgentLogger::standardSystemLog(), nullptr, Settings::watched());
+        logger.debug(QStringLiteral("hidden"));
+
+        // Replaced atomically by another process, then written over in place.
+        write(QStringLiteral(R"(printf '{"debugEnabled": true}' > "$1.new" && mv "$1.new" "$1")"),
+            env.defaultsPath());
+        int line = 0;
+        QVERIFY(QTest::qWaitFor([&] { return debugLineShows(logger, capture, &line); }));
+        QCOMPARE(
+            capture.messages(QStringLiteral("Logger")), QStringList { QStringLiteral("line %1").arg(line) });
+
+        write(QStringLiteral(R"(printf '{"debugEnabled": 0}' > "$1")"), env.defaultsPath());
+        QVERIFY(QTest::qWaitFor([&] { return !debugLineShows(logger, capture, &line); }));
+        capture.clear();
+        logger.debug(QStringLiteral("hidden again"));
+        QVERIFY(capture.messages(QStringLiteral("Logger")).isEmpty());
     }
 
     void managedSettingOverridesTheUsersDebugSwitch()

@@ -14,7 +14,7 @@
 #include "os/XInputActivitySource.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
-#include "support/XvfbServer.h"
+#include "support/XvfbSession.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
@@ -70,10 +70,6 @@ bool setLeftHanded(const QString &display, bool leftHanded)
     if (!(service).isValid())    \
         QSKIP("No session bus: run inside scripts/with-test-session");
 
-#define REQUIRE_XVFB(server)   \
-    if (!(server).isRunning()) \
-        QSKIP(qPrintable((server).error()));
-
 } // namespace
 
 class ActivitySourcesTest : public QObject
@@ -84,7 +80,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // One server for the class: starting one takes a good second.
-        m_server = std::make_unique<test::XvfbServer>();
+        m_server = std::make_unique<test::XvfbSession>();
     }
 
     void cleanupTestCase() { m_server.reset(); }
@@ -169,12 +165,12 @@ private Q_SLOTS:
         QFETCH(bool, leftHanded);
         QFETCH(int, button);
         QFETCH(bool, counts);
-        const test::XvfbServer &server = *m_server;
-        REQUIRE_XVFB(server);
-        QVERIFY(setLeftHanded(server.display(), leftHanded));
+        const test::XvfbSession &server = *m_server;
+        ONDREL_REQUIRE_XVFB(server);
+        QVERIFY(setLeftHanded(server.displayName(), leftHanded));
         const int primary = leftHanded ? 3 : 1;
 
-        XInputActivitySource source(testLog(), server.display());
+        XInputActivitySource source(testLog(), server.displayName());
         const QSignalSpy activity(&source, &UserActivitySource::activity);
         QVERIFY(source.start());
         QVERIFY(server.click(button));
@@ -195,7 +191,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("line");
         QTest::newRow("none set") << QString() << QStringLiteral("No X display to watch for clicks");
-        const QString unused = test::XvfbServer::unusedDisplay();
+        const QString unused = test::XvfbSession::unusedDisplay();
         QTest::newRow("nobody listening")
             << unused << QStringLiteral("Cannot open X display %1 to watch for clicks").arg(unused);
     }
@@ -214,14 +210,13 @@ private Q_SLOTS:
     void xinputOutlivesItsServer()
     {
         const test::LogCapture capture;
-        test::XvfbServer server;
-        REQUIRE_XVFB(server);
-        XInputActivitySource source(testLog(), server.display());
+        ONDREL_START_XVFB(server);
+        XInputActivitySource source(testLog(), server.displayName());
         QVERIFY(source.start());
         server.kill();
         QTRY_COMPARE(capture.messages(category, QtCriticalMsg),
             QStringList { QStringLiteral("Lost the connection to X display %1; clicks are no longer seen")
-                              .arg(server.display()) });
+                              .arg(server.displayName()) });
         source.stop();
     }
 
@@ -258,12 +253,12 @@ private Q_SLOTS:
         const test::LogCapture capture;
         const test::FakeDBusService service(::idleMonitor());
         REQUIRE_SERVICE(service);
-        const test::XvfbServer &server = *m_server;
-        REQUIRE_XVFB(server);
-        QVERIFY(setLeftHanded(server.display(), false));
+        const test::XvfbSession &server = *m_server;
+        ONDREL_REQUIRE_XVFB(server);
+        QVERIFY(setLeftHanded(server.displayName(), false));
         const QString monitorName = idleMonitor ? service.name() : test::FakeDBusService::unusedName();
         DesktopActivitySource source(testLog(), QDBusConnection::sessionBus(),
-            x11 ? server.display() : QString(), wayland, monitorName);
+            x11 ? server.displayName() : QString(), wayland, monitorName);
         const QSignalSpy activity(&source, &UserActivitySource::activity);
 
         QCOMPARE(source.start(), !via.isEmpty());
@@ -283,7 +278,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<test::XvfbServer> m_server;
+    std::unique_ptr<test::XvfbSession> m_server;
 };
 
 ONDREL_TEST(ActivitySourcesTest)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "async/YieldToEventLoop.h"
 #include "presence/RulesEngine.h"
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
@@ -19,58 +20,110 @@ using ondrel::test::ManualClock;
 namespace {
 
 /// Probes whose outcome and duration the condition's own arguments script:
-/// "result" = "true" | "false" | "throw", "delay" = milliseconds on the manual clock.
-class ScriptedProbes final : public ConditionProbes
+/// "result" = "true" | "false" | "throw", "delay" = milliseconds on the manual clock
+/// (-1: one turn of the event loop); with "label", each writes "<label> started" and
+/// "<label> ended". With `immediateAddresses` the address checks also answer on the spot.
+class ScriptedProbes final : public ConditionProbes, private ImmediateAddressChecks
 {
 public:
-    explicit ScriptedProbes(ManualClock &clock)
+    explicit ScriptedProbes(ManualClock &clock, bool immediateAddresses = false)
         : m_clock(clock)
+        , m_immediateAddresses(immediateAddresses)
     { }
 
-    int started = 0;
-    int ended = 0;
+    mutable int started = 0;
+    mutable int ended = 0;
 
     QCoro::Task<bool> checkInternalIp(
-        QList<FingerprintConditionArgument> a, QList<NetworkAddress>, const AgentLogger *) override
+        QList<FingerprintConditionArgument> a, QList<NetworkAddress>, const AgentLogger *logger) override
     {
-        return run(std::move(a));
+        return run(std::move(a), logger);
     }
     QCoro::Task<bool> checkExternalIp(
-        QList<FingerprintConditionArgument> a, std::optional<QString>, const AgentLogger *) override
+        QList<FingerprintConditionArgument> a, std::optional<QString>, const AgentLogger *logger) override
     {
-        return run(std::move(a));
+        return run(std::move(a), logger);
     }
     QCoro::Task<bool> checkPing(
-        QList<FingerprintConditionArgument> a, const AgentLogger *, CancellationToken) override
+        QList<FingerprintConditionArgument> a, const AgentLogger *logger, CancellationToken) override
     {
-        return run(std::move(a));
+        return run(std::move(a), logger);
     }
     QCoro::Task<bool> checkWebContent(
-        QList<FingerprintConditionArgument> a, const AgentLogger *, CancellationToken) override
+        QList<FingerprintConditionArgument> a, const AgentLogger *logger, CancellationToken) override
     {
-        return run(std::move(a));
+        return run(std::move(a), logger);
     }
     QCoro::Task<bool> checkConnection(
-        QList<FingerprintConditionArgument> a, const AgentLogger *, CancellationToken) override
+        QList<FingerprintConditionArgument> a, const AgentLogger *logger, CancellationToken) override
     {
-        return run(std::move(a));
+        return run(std::move(a), logger);
     }
 
+    const ImmediateAddressChecks *immediateAddressChecks() const override
+    {
+        return m_immediateAddresses ? this : nullptr;
+    }
+
+    /// How many checks had started when the last probe that waited ended.
+    int startedWhenLastWaitEnded = 0;
+
 private:
-    QCoro::Task<bool> run(QList<FingerprintConditionArgument> arguments)
+    bool checkInternalIpNow(const QList<FingerprintConditionArgument> &a, const QList<NetworkAddress> &,
+        const AgentLogger *logger) const override
+    {
+        return answerNow(a, logger);
+    }
+    bool checkExternalIpNow(const QList<FingerprintConditionArgument> &a, const std::optional<QString> &,
+        const AgentLogger *logger) const override
+    {
+        return answerNow(a, logger);
+    }
+
+    bool answerNow(const QList<FingerprintConditionArgument> &arguments, const AgentLogger *logger) const
     {
         ++started;
+        say(arguments, logger, u" started");
+        ++ended;
+        say(arguments, logger, u" ended");
+        return answer(arguments);
+    }
+
+    QCoro::Task<bool> run(QList<FingerprintConditionArgument> arguments, const AgentLogger *logger)
+    {
+        ++started;
+        say(arguments, logger, u" started");
         const int delay = argumentValue(arguments, u"delay").value_or(QStringLiteral("0")).toInt();
-        const QString result = argumentValue(arguments, u"result").value_or(QStringLiteral("false"));
         if (delay > 0)
             co_await m_clock.sleep(std::chrono::milliseconds(delay));
+        if (delay < 0)
+            co_await YieldToEventLoop();
+        if (delay != 0)
+            startedWhenLastWaitEnded = started;
         ++ended;
-        if (result == u"throw")
-            throw std::runtime_error("bad range");
-        co_return result == u"true";
+        say(arguments, logger, u" ended");
+        co_return answer(arguments);
+    }
+
+    static void say(
+        const QList<FingerprintConditionArgument> &arguments, const AgentLogger *logger, QStringView what)
+    {
+        if (const std::optional<QString> label = argumentValue(arguments, u"label"))
+            logDebug(logger, *label + what.toString());
+    }
+
+    static bool answer(const QList<FingerprintConditionArgument> &arguments)
+    {
+        const QString result = argumentValue(arguments, u"result").value_or(QStringLiteral("false"));
+        if (result == u"throw") {
+            const QString label = argumentValue(arguments, u"label").value_or(QString());
+            throw std::runtime_error((QStringLiteral("bad range ") + label).toStdString());
+        }
+        return result == u"true";
     }
 
     ManualClock &m_clock;
+    const bool m_immediateAddresses;
 };
 
 FingerprintCondition probe(
@@ -80,6 +133,25 @@ FingerprintCondition probe(
         { { QStringLiteral("result"), QString::fromLatin1(result) },
             { QStringLiteral("delay"), QString::number(delay) } },
         std::move(nested), inverted };
+}
+
+/// A labelled check: an address check (internalIp) when `delay` is 0, else a ping that waits.
+FingerprintCondition check(const char *label, const char *result, int delay = 0,
+    QList<FingerprintRule> nested = {}, bool inverted = false)
+{
+    return FingerprintCondition { delay == 0 ? FingerprintConditionType::internalIp
+                                             : FingerprintConditionType::ping,
+        { { QStringLiteral("label"), QString::fromLatin1(label) },
+            { QStringLiteral("result"), QString::fromLatin1(result) },
+            { QStringLiteral("delay"), QString::number(delay) } },
+        std::move(nested), inverted };
+}
+
+FingerprintCondition external(const char *label, const char *result)
+{
+    FingerprintCondition condition = check(label, result);
+    condition.type = FingerprintConditionType::externalIp;
+    return condition;
 }
 
 FingerprintCondition orGroup(QList<FingerprintRule> nested, bool inverted = false)
@@ -108,9 +180,50 @@ BufferedLogger::FlushHook discardingHook()
     return [](QList<AgentLogMessage>) -> QCoro::Task<bool> { co_return true; };
 }
 
+/// What one evaluation did: its log lines, its result and whether every started check ended.
+struct Run
+{
+    QStringList lines;
+    QString outcome; // a fingerprint id, "none", or the failure's text
+    bool finishedBeforeTheSlowestProbe = false;
+    bool everyCheckEnded = false;
+};
+
+/// Evaluates `file` with debug lines on, advancing the clock until every probe is due.
+Run evaluate(const FingerprintFile &file, bool immediateAddresses)
+{
+    ManualClock clock;
+    auto probes = std::make_unique<ScriptedProbes>(clock, immediateAddresses);
+    ScriptedProbes &scripted = *probes;
+    RulesEngine engine(std::move(probes), discardingHook());
+    const test::LogCapture capture;
+    const auto outcome = test::awaitTask(engine.findMatchingFingerprint(file, NetworkContext {}), 0ms);
+    drainEvents();
+    Run run;
+    run.finishedBeforeTheSlowestProbe = outcome->finished;
+    for (int step = 0; step < 10 && !outcome->finished; ++step)
+        clock.advance(100ms);
+    drainEvents();
+    run.everyCheckEnded = scripted.started == scripted.ended;
+    run.lines = capture.messages(QStringLiteral("Logger"));
+    if (!outcome->finished) {
+        run.outcome = QStringLiteral("not finished");
+    } else if (outcome->error) {
+        try {
+            std::rethrow_exception(outcome->error);
+        } catch (const std::exception &failure) {
+            run.outcome = QString::fromUtf8(failure.what());
+        }
+    } else {
+        run.outcome = *outcome->value ? (*outcome->value)->fingerprintId : QStringLiteral("none");
+    }
+    return run;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(FingerprintCondition)
+Q_DECLARE_METATYPE(FingerprintFile)
 
 class RulesEngineTest : public QObject
 {
@@ -258,6 +371,88 @@ private Q_SLOTS:
         QVERIFY(lines.contains(QStringLiteral("Rule Wired matched")));
         QVERIFY(lines.contains(QStringLiteral("Rule Empty did not match")));
         QCOMPARE(lines.size(), 8);
+    }
+
+    // Checks that never wait are answered without tasks; nothing of that may show: the same
+    // lines in the same order, the same winner, the same failure, and no early return.
+    void answeringOnTheSpotChangesNothing_data()
+    {
+        QTest::addColumn<FingerprintFile>("file");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("address checks with nested rules") << fileOf(
+            { fingerprint("A",
+                  { rule("a1",
+                        { check("a", "true"),
+                            orGroup({ rule("x", { external("x", "false") }),
+                                rule("y", { check("y", "true"), check("z", "true") }), rule("e", {}) }) }),
+                      rule("a2", { check("b", "false", 0, { rule("n", { check("c", "true") }) }) }) }),
+                fingerprint("B", { rule("b1", { check("d", "false", 0, {}, true) }) }),
+                fingerprint("C", {}) }) << QStringLiteral("A")
+                                                          << false;
+        QTest::newRow("a later answer on the spot beats an earlier probe")
+            << fileOf({ fingerprint("slow", { rule("s", { check("p", "true", 100) }) }),
+                   fingerprint("now", { rule("n", { check("a", "true") }) }) })
+            << QStringLiteral("now") << true;
+        QTest::newRow("a probe that ends at once keeps its place in the file")
+            << fileOf({ fingerprint("first", { rule("f", { probe("true") }) }),
+                   fingerprint("second", { rule("s", { check("a", "true") }) }) })
+            << QStringLiteral("first") << false;
+        QTest::newRow("address checks mixed with probes in one rule") << fileOf(
+            { fingerprint("mixed",
+                  { rule("m", { check("a", "true"), check("p", "true", 200), check("b", "true") }),
+                      rule("n", { check("q", "true", 100, { rule("r", { check("c", "true") }) }) }) }),
+                fingerprint("late", { rule("l", { check("d", "false") }) }) })
+                                                                      << QStringLiteral("mixed") << true;
+        QTest::newRow("a bad range fails only after the running probes ended")
+            << fileOf({ fingerprint("slow", { rule("s", { check("p", "false", 300) }) }),
+                   fingerprint("bad", { rule("b", { check("x", "throw"), check("after", "true") }) }),
+                   fingerprint("good", { rule("g", { check("a", "true") }) }) })
+            << QStringLiteral("bad range x") << true;
+        QTest::newRow("a bad range nested under a false probe fails too")
+            << fileOf({ fingerprint(
+                   "f", { rule("r", { check("p", "false", 50, { rule("n", { check("x", "throw") }) }) }) }) })
+            << QStringLiteral("bad range x") << true;
+        QTest::newRow("the failure on the spot is the first to complete")
+            << fileOf({ fingerprint("late", { rule("l", { check("p", "throw", 100) }) }),
+                   fingerprint("now", { rule("n", { check("x", "throw") }) }) })
+            << QStringLiteral("bad range x") << true;
+    }
+
+    void answeringOnTheSpotChangesNothing()
+    {
+        QFETCH(FingerprintFile, file);
+        QFETCH(QString, expected);
+        QFETCH(bool, waits);
+        m_env->writeDefaults({ { QStringLiteral("debugEnabled"), true } });
+        const Run tasks = evaluate(file, false);
+        const Run onTheSpot = evaluate(file, true);
+        QCOMPARE(tasks.outcome, expected);
+        QCOMPARE(onTheSpot.outcome, expected);
+        QCOMPARE(onTheSpot.lines, tasks.lines);
+        QCOMPARE(onTheSpot.finishedBeforeTheSlowestProbe, !waits);
+        QVERIFY(onTheSpot.everyCheckEnded);
+    }
+
+    // The file loop gives the event loop turns; a probe that ends during one still completes
+    // after every fingerprint the loop answered on the spot, as without the turns.
+    void answersOnTheSpotOutrankAProbeThatEndedDuringTheLoop()
+    {
+        ManualClock clock;
+        auto probes = std::make_unique<ScriptedProbes>(clock, true);
+        ScriptedProbes &scripted = *probes;
+        RulesEngine engine(std::move(probes), discardingHook(), Settings::watched());
+        QList<Fingerprint> fingerprints { fingerprint("probe", { rule("p", { check("p", "true", -1) }) }) };
+        const int count = 30000;
+        for (int i = 0; i < count; ++i)
+            fingerprints.append(fingerprint("miss", { rule("m", { check("m", "false") }) }));
+        fingerprints.append(fingerprint("last", { rule("l", { check("l", "true") }) }));
+        const auto match
+            = test::awaitValue(engine.findMatchingFingerprint(fileOf(fingerprints), NetworkContext {}));
+        QVERIFY(match && *match);
+        if (scripted.startedWhenLastWaitEnded >= count + 2)
+            QSKIP("the loop ended before it gave the event loop a turn");
+        QCOMPARE((*match)->fingerprintId, QStringLiteral("last"));
     }
 
     void emptyFileMatchesNothing()

@@ -2,6 +2,7 @@
 #include "support/XvfbSession.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -34,18 +35,13 @@ XvfbSession::XvfbSession(TrayHost trayHost, QSize screenSize)
         m_skipReason = QStringLiteral("trayer is not installed (scripts/install-deps installs it)");
         return;
     }
-    if (!startServer() || (trayHost == TrayHost::Trayer && !startTrayHost())) {
-        m_display.reset();
-        stop(m_trayHost);
-        stop(m_server);
-    }
+    if (!startServer() || (trayHost == TrayHost::Trayer && !startTrayHost()))
+        kill();
 }
 
 XvfbSession::~XvfbSession()
 {
-    m_display.reset();
-    stop(m_trayHost);
-    stop(m_server);
+    kill();
 }
 
 bool XvfbSession::startServer()
@@ -133,6 +129,34 @@ QImage XvfbSession::screenshot(QRect area) const
     }
     XDestroyImage(image);
     return copy;
+}
+
+bool XvfbSession::click(int button) const
+{
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(environment());
+    xdotool.start(QStringLiteral("xdotool"), { QStringLiteral("click"), QString::number(button) });
+    return xdotool.waitForFinished(10'000) && xdotool.exitStatus() == QProcess::NormalExit
+        && xdotool.exitCode() == 0;
+}
+
+void XvfbSession::kill()
+{
+    // Our own connection goes first: Xlib exits the process when its server vanishes under it.
+    m_display.reset();
+    stop(m_trayHost);
+    stop(m_server);
+}
+
+QString XvfbSession::unusedDisplay()
+{
+    for (int number = 990; number > 900; --number) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
+        if (!QFileInfo::exists(socket) && !QFileInfo::exists(lock))
+            return u':' + QString::number(number);
+    }
+    return QStringLiteral(":999");
 }
 
 bool XvfbSession::waitFor(const std::function<bool()> &condition, int milliseconds) const

@@ -18,15 +18,17 @@ namespace ondrel::test {
  * A private X server (Xvfb) on a free display number for its lifetime, optionally with a
  * system tray host (trayer, an XEmbed tray docked along the top right) so that tray icons of
  * programs on that display can show. Programs reach it through environment(); the session's
- * own connection serves screenshots. Use ONDREL_START_XVFB in a test: it skips when Xvfb
- * (or the tray host) is not installed.
+ * own connection serves screenshots; clicks are sent with xdotool. Use ONDREL_START_XVFB (or
+ * ONDREL_REQUIRE_XVFB for a session made earlier) in a test: it skips when Xvfb (or the tray
+ * host) is not installed.
  */
 class XvfbSession
 {
 public:
-    enum class TrayHost { None, Trayer };
+    // Not "None": Xlib.h defines that as a macro, and tests include both.
+    enum class TrayHost { Absent, Trayer };
 
-    explicit XvfbSession(TrayHost trayHost = TrayHost::None, QSize screenSize = QSize(1024, 768));
+    explicit XvfbSession(TrayHost trayHost = TrayHost::Absent, QSize screenSize = QSize(1024, 768));
     ~XvfbSession();
     XvfbSession(const XvfbSession &) = delete;
     XvfbSession &operator=(const XvfbSession &) = delete;
@@ -48,6 +50,13 @@ public:
     bool hasTrayHost() const;
     /// The screen, or the part of it in `area`, as it is now.
     QImage screenshot(QRect area = QRect()) const;
+    /// Presses and releases a physical pointer button; true when xdotool did so.
+    bool click(int button) const;
+    /// Ends the server (and the tray host) now, as a crash or a logout would.
+    void kill();
+
+    /// A display name on which no X server listens.
+    static QString unusedDisplay();
 
 private:
     bool startServer();
@@ -70,10 +79,14 @@ private:
 
 } // namespace ondrel::test
 
+/// Skips the test when `session` lacks Xvfb or the tray host and fails it when the server did not start.
+#define ONDREL_REQUIRE_XVFB(session)               \
+    if (!(session).skipReason().isEmpty())         \
+        QSKIP(qPrintable((session).skipReason())); \
+    QVERIFY2((session).isRunning(), qPrintable(QStringLiteral("Xvfb: ") + (session).error()))
+
 /// Declares `name`, a running XvfbSession (constructed from the further arguments, if any);
-/// skips the test when Xvfb or the tray host is missing and fails it when the server will not start.
+/// skips or fails the test as ONDREL_REQUIRE_XVFB does.
 #define ONDREL_START_XVFB(name, ...)                \
     ondrel::test::XvfbSession name { __VA_ARGS__ }; \
-    if (!name.skipReason().isEmpty())               \
-        QSKIP(qPrintable(name.skipReason()));       \
-    QVERIFY2(name.isRunning(), qPrintable(QStringLiteral("Xvfb: ") + name.error()))
+    ONDREL_REQUIRE_XVFB(name)

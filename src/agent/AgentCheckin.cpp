@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: MIT
+// Check-in and registration of the Agent.
+#include "agent/Agent.h"
+
+#include <QScopeGuard>
+
+#include <vector>
+
+#include "agent/AgentLogText.h"
+#include "agent/KeychainUnavailableError.h"
+#include "agent/PlatformConfiguration.h"
+#include "async/DetachedTask.h"
+#include "async/Wakeup.h"
+#include "config/AgentIdentity.h"
+#include "platform/AgentRegistration.h"
+#include "platform/AgentRegistrationError.h"
+#include "platform/OndrelCheckinClient.h"
+#include "platform/OndrelClientError.h"
+
+namespace ondrel {
+
+/// The one registration under way, and those waiting for its outcome.
+struct Agent::RegistrationInFlight
+{
+    std::vector<Wakeup> waiters;
+    std::exception_ptr failure;
+};
+
+namespace {
+
+/// The platform no longer knows this agent, or no longer accepts its secret.
+bool asksForRegistration(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OndrelClientError &error) {
+        if (error.errorCase() != OndrelClientError::Case::serverError)
+            return false;
+        const qint64 code = error.serverErrorBody()->statusCode;
+        return code == 401 || code == 403 || code == 404 || code == 412;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void Agent::checkin()
+{
+    if (m_checkinRunning)
+        return;
+    m_checkinRunning = true;
+    startDetached(runCheckinTask(), m_osLogger, QStringLiteral("Check-in task"));
+}
+
+QCoro::Task<> Agent::runCheckinTask()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const auto done = qScopeGuard([this, alive] {
+        if (*alive)
+            m_checkinRunning = false;
+    });
+
+    // A registration under way is joined rather than started a second time.
+    if (m_registration || !m_settings.boolean(SettingsKey::IsRegistered)) {
+        std::exception_ptr failure;
+        try {
+            co_await registerAgent();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!*alive)
+            co_return;
+        if (failure) {
+            const ReportedError reported = AgentLogText::failure(failure);
+            m_osLogger.error(QStringLiteral("Failed to register - ") + reported.value);
+            m_reporter.captureMessage(QStringLiteral("Failed to register agent"));
+            m_reporter.captureError(reported);
+            co_return;
+        }
+    }
+
+    std::exception_ptr failure;
+    try {
+        co_await checkinCall();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    if (failure) {
+        const QString description = AgentLogText::failure(failure).value;
+        m_osLogger.error(QStringLiteral("Error during check in ") + description);
+        error(QStringLiteral("Error during check in ") + description);
+        co_return;
+    }
+    setLastCheckin(m_clock->now());
+}
+
+QCoro::Task<> Agent::registerAgent()
+{
+    if (const std::shared_ptr<RegistrationInFlight> flight = m_registration) {
+        const Wakeup outcome;
+        flight->waiters.push_back(outcome);
+        co_await outcome;
+        if (flight->failure)
+            std::rethrow_exception(flight->failure);
+        co_return;
+    }
+
+    const std::shared_ptr<bool> alive = m_alive;
+    const auto flight = std::make_shared<RegistrationInFlight>();
+    m_registration = flight;
+    try {
+        co_await runRegistration();
+    } catch (...) {
+        flight->failure = std::current_exception();
+    }
+    if (*alive)
+        m_registration.reset();
+    for (const Wakeup &waiter : flight->waiters)
+        waiter.fire();
+    if (flight->failure)
+        std::rethrow_exception(flight->failure);
+}
+
+QCoro::Task<> Agent::runRegistration()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const PlatformConfiguration configuration = PlatformConfiguration::read(m_settings);
+    if (!configuration.endpoint || !configuration.registrationKey) {
+        m_osLogger.error(QStringLiteral("Missing endpoint or registration key - ")
+            + configuration.endpointItem() + QStringLiteral(" or ") + configuration.registrationKeyItem());
+        m_reporter.captureMessage(QStringLiteral("Missing endpoint (") + configuration.endpointItem()
+            + QStringLiteral(") or registration key (") + configuration.registrationKeyItem() + u')');
+        throw AgentRegistrationError(AgentRegistrationError::Case::noConfigurationError);
+    }
+
+    const AgentRegistration registration(m_network, *configuration.endpoint, m_settings, m_computerName,
+        std::make_shared<EmptyKeyStore>(), m_clock);
+    const QString agent = agentID(m_settings);
+    const QString key = *configuration.registrationKey;
+    const std::optional<QString> serialNumber = m_machineState->serialNumber();
+    const RegistrationResult result = co_await registration.registerAgent(agent, key, serialNumber);
+    if (!*alive)
+        co_return;
+
+    const bool stored = co_await m_storeSecret(result.secret);
+    if (!*alive)
+        co_return;
+    if (!stored)
+        m_osLogger.error(QStringLiteral("Failed to store the agent secret in the keychain"));
+    m_settings.setString(SettingsKey::ProjectId, result.projectId);
+    m_settings.setString(SettingsKey::InstanceId, result.instanceId);
+}
+
+QCoro::Task<> Agent::registerAgain()
+{
+    // A registration under way decides the flag itself; clearing it now could undo its work.
+    if (!m_registration)
+        m_settings.setBool(SettingsKey::IsRegistered, false);
+    co_await registerAgent();
+}
+
+QCoro::Task<> Agent::checkinCall()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    // The secret and the identifiers are whole only once a registration under way has ended.
+    if (m_registration) {
+        co_await registerAgent();
+        if (!*alive)
+            co_return;
+    }
+    const AgentSecretLookup secret = co_await m_lookupSecret();
+    if (!*alive)
+        co_return;
+    if (secret.status == AgentSecretLookup::Status::unavailable) {
+        // Not a missing secret: registering anew would replace a registration that still holds.
+        const KeychainUnavailableError unavailable(secret.problem);
+        m_reporter.captureMessage(QStringLiteral("Unable to check in - ") + unavailable.description());
+        throw unavailable;
+    }
+    const PlatformConfiguration configuration = PlatformConfiguration::read(m_settings);
+    const bool hasSecret = secret.status == AgentSecretLookup::Status::found;
+    if (!hasSecret || !configuration.hasCallSettings()) {
+        reportIncompleteCheckinConfiguration(hasSecret, configuration);
+        co_await registerAgain();
+        co_return;
+    }
+
+    AgentCheckinRequest request;
+    request.fingerprintVersion = m_fingerprintFile ? m_fingerprintFile->fingerprintVersion : 0;
+    request.agentVersion = agentVersion();
+    request.requestNewUrl = requestNewUrl();
+    request.currentLocalUsername = m_userState.userName();
+
+    const OndrelCheckinClient client(m_network, *configuration.endpoint, secret.secret, m_clock);
+    const QString agent = agentID(m_settings);
+    std::optional<AgentCheckinResponse> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await client.postCheckin(
+            agent, request, *configuration.projectId, *configuration.instanceId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    if (failure) {
+        if (!asksForRegistration(failure))
+            std::rethrow_exception(failure);
+        co_await registerAgain();
+        co_return;
+    }
+    applyCheckinAnswer(answer);
+}
+
+void Agent::applyCheckinAnswer(const std::optional<AgentCheckinResponse> &answer)
+{
+    m_settings.setBool(SettingsKey::DebugEnabled, answer && answer->enableDebug);
+    // Assigned at every check-in, also unchanged: switching on rescans the displays.
+    m_machineState->setSerialMonitoringEnabled(answer && answer->reportSerials.value_or(false));
+    if (answer && answer->fingerprintFileUrl && answer->urlExpiresAt) {
+        debug(QStringLiteral("New fingerprint URL ") + *answer->fingerprintFileUrl);
+        m_settings.setString(SettingsKey::FingerprintUrl, *answer->fingerprintFileUrl);
+        m_settings.setInteger(SettingsKey::FingerprintExpiry, *answer->urlExpiresAt);
+        fingerprintCheck();
+    }
+    if (!m_fingerprintFile)
+        fingerprintCheck();
+}
+
+void Agent::reportIncompleteCheckinConfiguration(bool hasSecret, const PlatformConfiguration &configuration)
+{
+    const QString secretItem = PlatformConfiguration::secretItem(hasSecret);
+    m_reporter.captureMessage(
+        QStringLiteral("Unable to check in - Missing secret,or endpoint or registration key ") + secretItem
+        + u' ' + configuration.endpointItem() + QStringLiteral(" or ") + configuration.registrationKeyItem());
+    m_osLogger.error(QStringLiteral("Sending checkin, missing secret or endpoint or registration key - ")
+        + secretItem + configuration.endpointItem() + QStringLiteral(" or ")
+        + configuration.registrationKeyItem());
+}
+
+} // namespace ondrel

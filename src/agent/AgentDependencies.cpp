@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include "agent/AgentDependencies.h"
+
+#include "presence/LiveConditionProbes.h"
+
+namespace ondrel {
+
+AgentDependencies AgentDependencies::production(
+    QNetworkAccessManager &network, CrashReporter &crashReporter, Settings settings)
+{
+    AgentDependencies dependencies;
+    dependencies.settings = settings;
+    dependencies.networkMonitor = std::make_unique<NetworkMonitor>();
+    dependencies.machineState = MachineState::create(settings);
+    dependencies.lockMonitor = std::make_unique<LockMonitor>();
+    dependencies.probes = std::make_unique<LiveConditionProbes>(network);
+    dependencies.lookupSecret = keychainLookup();
+    dependencies.storeSecret = keychainWriter();
+    dependencies.crashReporter = &crashReporter;
+    dependencies.network = &network;
+    return dependencies;
+}
+
+AgentDependencies::SecretLookup AgentDependencies::keychainLookup(AgentSecretStore store)
+{
+    return [store] { return store.lookupAgentSecret(); };
+}
+
+AgentDependencies::SecretWriter AgentDependencies::keychainWriter(AgentSecretStore store)
+{
+    return [store](QString secret) {
+        return store.store(QString::fromUtf16(AgentSecretStore::agentSecretKey), std::move(secret));
+    };
+}
+
+} // namespace ondrel

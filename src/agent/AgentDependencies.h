@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QTimeZone>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "agent/LockMonitor.h"
+#include "agent/MachineState.h"
+#include "agent/NetworkMonitor.h"
+#include "async/Clock.h"
+#include "config/Settings.h"
+#include "os/ComputerName.h"
+#include "os/CrashReporter.h"
+#include "platform/AgentSecretStore.h"
+#include "platform/FingerprintFileClient.h"
+#include "presence/ConditionProbes.h"
+
+class QNetworkAccessManager;
+
+namespace ondrel {
+
+/// The Agent's periods; the defaults are the production values.
+struct AgentIntervals
+{
+    std::chrono::milliseconds checkin = std::chrono::hours(1);
+    std::chrono::milliseconds fingerprintCheck = std::chrono::minutes(10);
+    std::chrono::milliseconds timeOfDay = std::chrono::minutes(2);
+    /// A display reconfiguration comes as a burst of callbacks, each with a rescan.
+    std::chrono::milliseconds displayDebounce = std::chrono::seconds(5);
+};
+
+/**
+ * Everything the Agent works with, handed in at creation so that tests can give fakes.
+ * production() is the one place where the real ones are made.
+ */
+struct AgentDependencies
+{
+    using SecretLookup = std::function<QCoro::Task<AgentSecretLookup>()>;
+    /// Stores the agent secret; true when the keychain confirmed the write.
+    using SecretWriter = std::function<QCoro::Task<bool>(QString secret)>;
+
+    /// One Settings for the whole agent: its copies share the unstored agent identifier.
+    Settings settings;
+    std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+    /// The zone of "today"; none: the system's zone, read at every test.
+    std::optional<QTimeZone> timeZone;
+    AgentIntervals intervals;
+
+    std::unique_ptr<NetworkMonitor> networkMonitor;
+    std::unique_ptr<MachineState> machineState;
+    std::unique_ptr<LockMonitor> lockMonitor;
+    std::unique_ptr<ConditionProbes> probes;
+
+    SecretLookup lookupSecret;
+    SecretWriter storeSecret;
+    /// The name the registration gives the platform.
+    ComputerName computerName;
+    /// Where the fingerprint file's disk copy lives.
+    QString fingerprintDirectory = FingerprintFileClient::defaultDirectory();
+
+    /// Never null; owned by the application and outliving the Agent.
+    CrashReporter *crashReporter = nullptr;
+    /// Never null; shared by every platform call, the log upload and the probes; outlives the Agent.
+    QNetworkAccessManager *network = nullptr;
+
+    /// The real monitors, probes and keychain over the system, with `settings` shared by all.
+    static AgentDependencies production(
+        QNetworkAccessManager &network, CrashReporter &crashReporter, Settings settings = Settings());
+
+    /// The agent secret in the desktop keychain, under `store`'s service.
+    static SecretLookup keychainLookup(AgentSecretStore store = AgentSecretStore());
+    static SecretWriter keychainWriter(AgentSecretStore store = AgentSecretStore());
+};
+
+} // namespace ondrel

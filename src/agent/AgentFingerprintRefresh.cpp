@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// Keeping the Agent's fingerprint file current.
+#include "agent/Agent.h"
+
+#include <QScopeGuard>
+#include <QTimeZone>
+
+#include "agent/AgentLogText.h"
+#include "async/DetachedTask.h"
+#include "platform/FingerprintFileClient.h"
+#include "platform/OndrelClientError.h"
+
+namespace ondrel {
+
+namespace {
+
+/// Seconds since 1 January 2001 00:00:00 UTC, truncated toward zero: how the platform counts expiry.
+qint64 secondsSinceReferenceDate(const QDateTime &moment)
+{
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return reference.msecsTo(moment) / 1000;
+}
+
+/// Only a newer version replaces the loaded file; with none loaded, any real version (1 or more).
+bool isNewer(const std::optional<FingerprintFile> &loaded, const FingerprintFile &candidate)
+{
+    if (!loaded)
+        return candidate.fingerprintVersion >= 1;
+    return loaded->fingerprintVersion < candidate.fingerprintVersion;
+}
+
+} // namespace
+
+void Agent::fingerprintCheck()
+{
+    if (m_fingerprintCheckRunning)
+        return;
+    m_fingerprintCheckRunning = true;
+    startDetached(runFingerprintCheckTask(), m_osLogger, QStringLiteral("Fingerprint check task"));
+}
+
+bool Agent::requestNewUrl() const
+{
+    if (!m_settings.string(SettingsKey::FingerprintUrl))
+        return true;
+    const qint64 expiry = m_settings.integer(SettingsKey::FingerprintExpiry);
+    // An expiry up to a minute past still counts: the clocks of agent and platform differ a little.
+    return expiry < secondsSinceReferenceDate(m_clock->now()) - 60;
+}
+
+QCoro::Task<> Agent::runFingerprintCheckTask()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const auto done = qScopeGuard([this, alive] {
+        if (*alive)
+            m_fingerprintCheckRunning = false;
+    });
+
+    std::exception_ptr failure;
+    if (requestNewUrl()) {
+        try {
+            co_await checkinCall();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!*alive)
+            co_return;
+        if (failure) {
+            reportFingerprintCheckFailure(failure);
+            co_return;
+        }
+    }
+
+    const std::optional<QString> url = m_settings.string(SettingsKey::FingerprintUrl);
+    if (!url)
+        co_return;
+    const FingerprintFileClient client(m_network, m_settings, m_fingerprintDirectory);
+    std::optional<FingerprintFile> fetched;
+    try {
+        fetched = co_await client.fetch(*url);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    if (failure) {
+        reportFingerprintCheckFailure(failure);
+        co_return;
+    }
+    if (!fetched || !isNewer(m_fingerprintFile, *fetched))
+        co_return;
+
+    debug(QStringLiteral("Installing new fingerprint file"));
+    setFingerprintFile(std::move(fetched));
+    // The platform learns the new version at once.
+    try {
+        co_await checkinCall();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    if (failure)
+        error(QStringLiteral("Error checking in after new fingerprint file ")
+            + AgentLogText::failure(failure).value);
+    requestSnapshot();
+}
+
+void Agent::reportFingerprintCheckFailure(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OndrelClientError &clientError) {
+        if (clientError.errorCase() == OndrelClientError::Case::httpError) {
+            error(QStringLiteral("HTTP error checking fingerprint eTag ")
+                + AgentLogText::httpResponse(*clientError.response()));
+            // The URL is no good any more: the next check asks the platform for a new one.
+            m_settings.remove(SettingsKey::FingerprintUrl);
+            m_settings.setInteger(SettingsKey::FingerprintExpiry, 0);
+            return;
+        }
+    } catch (...) { }
+    const QString description = AgentLogText::failure(failure).value;
+    error(QStringLiteral("Error checking fingerprint eTag ") + description);
+    m_osLogger.error(QStringLiteral("Error checking fingerprint eTag ") + description);
+}
+
+} // namespace ondrel

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+#include "app/views/ViewStyle.h"
+
+namespace ondrel {
+
+/**
+ * One line of text that is shown exactly as given: never read as rich text or a mnemonic,
+ * and cut off with an ellipsis where it does not fit, so that an overlong value cannot widen
+ * the window. Line breaks and tabs in the text show as blanks.
+ */
+class TextLabel : public QLabel
+{
+    Q_OBJECT
+    Q_PROPERTY(QString fullText READ fullText)
+
+public:
+    explicit TextLabel(const QString &text, TextStyle style = TextStyle::Body,
+        Foreground foreground = Foreground::Primary, QWidget *parent = nullptr);
+
+    /// The whole text, also where the label shows it cut off.
+    QString fullText() const { return m_text; }
+    void setFullText(const QString &text);
+    /// Lets the user select the text with the mouse or keyboard and copy it.
+    void setSelectable(bool selectable);
+    void setItalic(bool italic);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void showFitting();
+    QString singleLine() const;
+
+    QString m_text;
+};
+
+} // namespace ondrel

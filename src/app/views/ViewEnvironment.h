@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <chrono>
+#include <memory>
+
+#include "BuildInfo.h"
+#include "app/SymbolIcons.h"
+#include "app/views/StatusViewState.h"
+#include "async/Clock.h"
+#include "config/Settings.h"
+#include "os/SystemLog.h"
+
+namespace ondrel {
+
+/// How often relative times are redrawn while they are shown.
+inline constexpr std::chrono::milliseconds kRelativeTimeRefresh { 1'000 };
+
+/**
+ * What every view of the status window reads: the agent's state, the icon table, the
+ * settings (read anew whenever a view is built) and the few system services the views use.
+ * The state and the icons must outlive every view built with them.
+ */
+struct ViewEnvironment
+{
+    StatusViewState &state;
+    const SymbolIcons &icons;
+    Settings settings = Settings();
+    /// Never null.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
+    std::chrono::milliseconds relativeTimeRefresh = kRelativeTimeRefresh;
+    SystemLog log = SystemLog(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("View"));
+};
+
+} // namespace ondrel

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "agent/PeripheralInfo.h"
+#include "presence/FingerprintFile.h"
+#include "presence/NetworkSnapshot.h"
+
+namespace ondrel::test {
+
+class FakeViewState;
+
+/// Records for view tests, built field by field.
+namespace fixtures {
+
+FingerprintCondition condition(
+    FingerprintConditionType type, QList<std::pair<QString, QString>> arguments, bool inverted = false);
+FingerprintRule rule(const QString &name, QList<FingerprintCondition> conditions);
+Fingerprint fingerprint(
+    const QString &id, const QString &name, LocationPoint point, QList<FingerprintRule> rules);
+FingerprintFile file(qint64 version, QList<Fingerprint> fingerprints);
+
+NetworkAddress address(AddressType type, const QString &interfaceName, const QString &text);
+NetworkInterface networkInterface(
+    const QString &name, const QString &hardwareAddress, NetworkInterfaceType type);
+
+/// A head office and a remote site, with every condition type, one inverted.
+FingerprintFile officeFile();
+/// A wired and a wireless interface with IPv4 and IPv6 addresses and a public IPv4 address.
+NetworkContext officeContext();
+/// `count` fingerprints of two rules with two conditions each.
+FingerprintFile largeFile(int count);
+
+/// A state that shows every tab filled: the screenshots and the window tests use it.
+void fillShowcase(FakeViewState &state, const QDateTime &now);
+
+} // namespace fixtures
+
+} // namespace ondrel::test

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "StatusWindowRenderer.h"
+#include "ViewFixtures.h"
+#include "ViewHarness.h"
+#include "VisibleTexts.h"
+#include "app/views/StatusPage.h"
+#include "app/views/StatusWindow.h"
+#include "support/TestRegistry.h"
+#include "support/XvfbSession.h"
+
+using namespace ondrel;
+using namespace ondrel::test;
+using namespace Qt::StringLiterals;
+
+class tst_StatusWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tabsInOrderWithTheirSymbolsAndTitles_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("machineSymbol");
+        QTest::newRow("laptop") << u"Inspiron 14 Notebook"_s << u"macbook"_s;
+        QTest::newRow("small desktop") << u"NUC mini PC"_s << u"macmini"_s;
+        QTest::newRow("anything else") << u"Unknown Device"_s << u"desktopcomputer.and.macbook"_s;
+    }
+
+    void tabsInOrderWithTheirSymbolsAndTitles()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, machineSymbol);
+        ViewHarness harness;
+        harness.state.m_modelName = model;
+        StatusWindow window(harness.environment());
+
+        QCOMPARE(window.objectName(), u"mainwindow"_s);
+        QCOMPARE(window.windowTitle(), u"Ondrel Agent"_s);
+        QStringList tabs;
+        for (int i = 0; i < window.tabs()->count(); ++i) {
+            const auto *page = qobject_cast<StatusPage *>(window.tabs()->widget(i));
+            QVERIFY(page);
+            tabs += window.tabs()->tabText(i) + u'@' + page->symbol() + u'|' + page->windowTitle();
+        }
+        QCOMPARE(tabs,
+            QStringList({ u"Agent@key|Agent Status"_s, u"Machine@"_s + machineSymbol + u"|Machine Details"_s,
+                u"Interfaces@cable.connector|Network Interfaces"_s, u"Addresses@globe|IP Addresses"_s,
+                u"Fingerprints@list.number|Fingerprints"_s }));
+    }
+
+    void aHiddenTabCatchesUpWhenShown()
+    {
+        ViewHarness harness;
+        StatusWindow window(harness.environment());
+        window.show();
+        harness.state.setContext(fixtures::officeContext());
+
+        window.tabs()->setCurrentIndex(2);
+        QVERIFY(visibleTexts(window.tabs()->currentWidget()).contains(u"wlp2s0"_s));
+    }
+
+    void everyTabRendersToAPicture()
+    {
+        ViewHarness harness;
+        fixtures::fillShowcase(harness.state, harness.clock->now());
+        StatusWindow window(harness.environment());
+        window.resize(window.sizeHint());
+        const QTemporaryDir folder;
+
+        const QStringList written = renderTabs(window, folder.path());
+
+        QCOMPARE(written.size(), 5);
+        for (const QString &path : written) {
+            const QImage image(path);
+            QCOMPARE(image.size(), window.size() * window.devicePixelRatio());
+            // More than a blank page: texts, symbols and cards in many shades.
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 3) {
+                for (int x = 0; x < image.width(); x += 3)
+                    colours.insert(image.pixel(x, y));
+            }
+            QVERIFY2(colours.size() > 20, qPrintable(path));
+        }
+    }
+
+    void drawsOnARealXServer()
+    {
+        ONDREL_START_XVFB(xvfb);
+        const QTemporaryDir folder;
+        QProcess renderer;
+        renderer.setProcessEnvironment(xvfb.environment());
+        renderer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        renderer.start(QStringLiteral(ONDREL_RENDER_STATUS_WINDOW), { folder.path() });
+        QVERIFY(renderer.waitForFinished(60'000));
+        QCOMPARE(renderer.exitCode(), 0);
+        for (const char *tab : { "agent", "machine", "interfaces", "addresses", "fingerprints" })
+            QVERIFY(
+                !QImage(folder.filePath(QStringLiteral("status-%1.png").arg(QLatin1String(tab)))).isNull());
+    }
+};
+
+ONDREL_TEST(tst_StatusWindow)
+#include "tst_StatusWindow.moc"
