@@ -2,9 +2,13 @@
 // Every answer the agent reads from the platform, the registration payload inside one, and
 // the public-address answer: only JSON may be accepted (a JSON object where fields are
 // read), fields read must write out and read back as themselves, the payload's Base64 must
-// be the strict alphabet with its padding, and the file address must be an absolute URL.
+// be the strict alphabet with its padding, its ciphertext must decrypt or be refused with a
+// decryption error, and the file address must be an absolute URL.
 #include <QByteArray>
 #include <QRegularExpression>
+
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <optional>
 
@@ -12,6 +16,8 @@
 #include "logging/AgentLogResponse.h"
 #include "platform/AgentCheckinResponse.h"
 #include "platform/AgentPresenceResponse.h"
+#include "platform/KeyManager.h"
+#include "platform/KeyPair.h"
 #include "platform/RegistrationCompletionResponse.h"
 #include "platform/RegistrationResponse.h"
 #include "platform/RegistrationResponsePayload.h"
@@ -62,7 +68,7 @@ void checkAnyJson(const QByteArray &body, const ReferenceJson &reference, const 
         check(reference.wellFormed, "an answer that is not JSON was read", QString::fromLatin1(name));
 }
 
-void checkBase64(const QString &text)
+std::optional<QByteArray> checkBase64(const QString &text)
 {
     static const QRegularExpression strict(QRegularExpression::anchoredPattern(
         QStringLiteral("(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?")));
@@ -72,6 +78,32 @@ void checkBase64(const QString &text)
     if (decoded)
         check(decoded->size() == text.size() / 4 * 3 - text.count(u'='), "Base64 decoded to the wrong length",
             text);
+    return decoded;
+}
+
+// A short key: the private operation on every ciphertext stays cheap, and the reading
+// around it does not depend on the key's size.
+const EvpKey &privateKey()
+{
+    static const EvpKey key(EVP_RSA_gen(512));
+    check(key != nullptr, "cannot make the key of the fuzz run");
+    return key;
+}
+
+// Whatever the platform sent as ciphertext: plain text to read as the payload, or a
+// decryption error.
+void checkCiphertext(const QByteArray &ciphertext)
+{
+    QByteArray plain;
+    try {
+        plain = KeyManager::decrypt(ciphertext, privateKey());
+    } catch (const KeyManagerError &error) {
+        check(error.errorCase() == KeyManagerError::Case::decryptionError,
+            "a ciphertext was refused other than as one that does not decrypt",
+            QString::fromLatin1(ciphertext.toHex()));
+        return;
+    }
+    checkRecord<RegistrationResponsePayload>(plain, ReferenceJson::read(plain), "decrypted payload");
 }
 
 // The file address a check-in hands out: taken only as an absolute URL with a host, and one
@@ -92,6 +124,7 @@ void checkUrl(const QString &text)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     silenceMessages();
+    privateKey(); // made before the first run, not inside its time
     return 0;
 }
 
@@ -104,8 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkUrl(checkin->fingerprintFileUrl.value_or(QString()));
     checkRecord<ServerError>(body, reference, "server error");
     checkRecord<RegistrationResponsePayload>(body, reference, "registration payload");
-    if (const auto registration = checkRecord<RegistrationResponse>(body, reference, "registration"))
-        checkBase64(registration->payload);
+    if (const auto registration = checkRecord<RegistrationResponse>(body, reference, "registration")) {
+        if (const std::optional<QByteArray> ciphertext = checkBase64(registration->payload))
+            checkCiphertext(*ciphertext);
+    }
     checkAnyJson<AgentPresenceResponse>(body, reference, "presence");
     checkAnyJson<RegistrationCompletionResponse>(body, reference, "registration completion");
     checkAnyJson<AgentLogResponse>(body, reference, "log upload");
