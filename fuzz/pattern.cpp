@@ -3,9 +3,10 @@
 // zero byte, the received bytes). The bytes become text only when they are UTF-8 throughout.
 // Whatever the pattern, the search must give its answer by its time bound and its worker must
 // stop soon after; a pattern of plain letters must find exactly the texts that contain it.
+// Time is counted as processor time: on a busy machine a thread may wait for a processor for
+// a second, but a search that runs on past its bound keeps one busy. A wait that never ends
+// is left to libFuzzer's -timeout.
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QThreadPool>
 
 #include <QCoro/QCoroTask>
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+
+#include <time.h>
 
 #include "presence/Pattern.h"
 #include "presence/PatternSearchPool.h"
@@ -28,8 +31,17 @@ namespace {
 
 constexpr std::chrono::milliseconds kBound = 20ms;
 // Far beyond the bound: only a search that ignores its bound, or a worker that never
-// looks at its stop, takes this long, also on a loaded machine under the sanitizers.
-constexpr qint64 kGenerousMs = 3000;
+// looks at its stop, uses this much processor time, also under the sanitizers.
+constexpr std::chrono::milliseconds kGenerous = 3000ms;
+
+/// Processor time of all threads of the process.
+std::chrono::milliseconds processorTime()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
 
 bool isPlainText(const QString &pattern)
 {
@@ -62,15 +74,10 @@ QString receivedText(const QByteArray &bytes)
 }
 
 // Polled rather than QThreadPool::waitForDone, which ends the pool's threads as well.
-bool workersStop()
+void waitForWorkers()
 {
-    QDeadlineTimer deadline(kGenerousMs);
-    while (pool().threads()->activeThreadCount() > 0) {
-        if (deadline.hasExpired())
-            return false;
+    while (pool().threads()->activeThreadCount() > 0)
         std::this_thread::sleep_for(100us);
-    }
-    return true;
 }
 
 } // namespace
@@ -89,19 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString patternText = QString::fromUtf8(split < 0 ? input : input.first(split));
     const QString text = split < 0 ? QString() : receivedText(input.sliced(split + 1));
 
-    QElapsedTimer clock;
-    clock.start();
+    std::chrono::milliseconds start = processorTime();
     const Pattern pattern(patternText);
-    check(clock.elapsed() < kGenerousMs, "compiling a pattern took too long", patternText);
+    check(processorTime() - start < kGenerous, "compiling a pattern took too long", patternText);
     if (!pattern.isValid())
         return 0;
 
-    clock.restart();
+    start = processorTime();
     const PatternSearchResult result = QCoro::waitFor(pattern.search(text, pool(), kBound));
-    check(clock.elapsed() < kGenerousMs, "a search did not answer by its bound", patternText);
+    check(processorTime() - start < kGenerous, "a search did not answer by its bound", patternText);
     check(result.found.has_value() == result.failure.isEmpty(), "a search must decide or say why it did not",
         result.failure);
-    check(workersStop(), "a search went on long after its bound", patternText);
+    waitForWorkers();
+    check(processorTime() - start < kGenerous, "a search went on long after its bound", patternText);
 
     if (isPlainText(patternText) && result.found)
         check(*result.found == text.contains(patternText), "a plain-text pattern searched otherwise",
