@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include "BuildInfo.h"
+#include "os/JsonText.h"
 
 namespace ondrel {
 
@@ -27,7 +28,7 @@ JsonObjectFile::State JsonObjectFile::load(QJsonObject *object, QString *problem
         return State::Unreadable;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = parseJsonText(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         *problem = parseError.errorString();
         return State::Corrupt;

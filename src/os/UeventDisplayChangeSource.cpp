@@ -89,7 +89,9 @@ std::optional<UeventDisplayChangeSource::Change> UeventDisplayChangeSource::disp
     if (event.subsystem() != "drm")
         return std::nullopt;
     // "card0" or one of its connectors such as "card0-HDMI-A-1"; render nodes are not displays.
-    static const QRegularExpression cardName(QStringLiteral("^card(\\d{1,9})(-.+)?$"));
+    // Anchored at the very end: "$" alone would let a trailing line feed through.
+    static const QRegularExpression cardName(
+        QRegularExpression::anchoredPattern(QStringLiteral("card(\\d{1,9})(-.+)?")));
     const QByteArray name = event.devpath.mid(event.devpath.lastIndexOf('/') + 1);
     const QRegularExpressionMatch match = cardName.match(QString::fromLatin1(name));
     if (!match.hasMatch())

@@ -7,7 +7,8 @@ namespace ondrel::icmp {
 
 namespace {
 
-constexpr qsizetype kMinimumIPv4Packet = 28; // 20-byte IP header + 8-byte ICMP header
+constexpr qsizetype kMinimumIPv4Header = 20; // five 32-bit words (RFC 791)
+constexpr qsizetype kMinimumIPv4Packet = kMinimumIPv4Header + kHeaderSize;
 constexpr quint8 kProtocolIcmp = 1;
 
 quint16 readBigEndian16(QByteArrayView bytes, qsizetype offset)
@@ -72,7 +73,9 @@ std::optional<qsizetype> icmpHeaderOffsetInIPv4Packet(QByteArrayView packet)
     if ((versionAndLength >> 4) != 4 || quint8(packet[9]) != kProtocolIcmp)
         return std::nullopt;
     const qsizetype headerLength = qsizetype(versionAndLength & 0x0f) * 4;
-    if (packet.size() < headerLength + kHeaderSize)
+    // A shorter header length is malformed; taken as it stands, the "ICMP header" would lie
+    // inside the IP header, where a sender can shape addresses and fields to pass as a reply.
+    if (headerLength < kMinimumIPv4Header || packet.size() < headerLength + kHeaderSize)
         return std::nullopt;
     return headerLength;
 }

@@ -54,11 +54,9 @@ std::optional<QDateTime> parse(QStringView text, Fraction fraction)
             return std::nullopt;
         offsetSeconds = (zoneHours * 60 + zoneMinutes) * 60 * (zone.front() == u'-' ? -1 : 1);
     }
-    const QDateTime moment(date, time, QTimeZone(offsetSeconds));
-    if (!moment.isValid())
-        return std::nullopt;
+    // Worked out in UTC: a QTimeZone takes offsets up to 14 hours only, the form up to 23:59.
+    const QDateTime utc = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
     // A moment that is written out again must read back: 0001-01-01T00:00:00+01:00 lies in year 0.
-    const QDateTime utc = moment.toUTC();
     if (!hasFourDigitYear(utc))
         return std::nullopt;
     return utc;

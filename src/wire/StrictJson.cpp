@@ -7,6 +7,7 @@
 
 #include <variant>
 
+#include "os/JsonText.h"
 #include "wire/JsonNumbers.h"
 
 namespace ondrel {
@@ -66,6 +67,34 @@ QByteArray withExactIntegers(const QByteArray &body)
                 : QStringLiteral("the number %1 cannot be read exactly").arg(token));
     }
     return std::get<QByteArray>(checked);
+}
+
+bool isJsonEscape(char c)
+{
+    return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't'
+        || c == 'u';
+}
+
+// Qt's reader takes a control character inside a string as it stands, and an unknown escape
+// ("\q", "\x41") as the bare character; JSON allows neither. What is wrong, if anything.
+std::optional<QString> stringFault(const QByteArray &body)
+{
+    bool inString = false;
+    for (qsizetype at = 0; at < body.size(); ++at) {
+        const char c = body.at(at);
+        if (!inString) {
+            inString = c == '"';
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            return QStringLiteral("a control character in a string");
+        } else if (c == '\\') {
+            ++at; // the escaped character never ends the string
+            if (at < body.size() && !isJsonEscape(body.at(at)))
+                return QStringLiteral("an unknown escape in a string");
+        } else if (c == '"') {
+            inString = false;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -203,8 +232,10 @@ QString StrictJson::stringElement(const QJsonValue &value, const QString &path)
 
 QJsonObject StrictJson::parseObject(const QByteArray &body)
 {
+    if (const std::optional<QString> fault = stringFault(body))
+        throw JsonDecodeError(Kind::DataCorrupted, {}, QStringLiteral("not valid JSON: ") + *fault);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(withExactIntegers(body), &error);
+    const QJsonDocument document = parseJsonText(withExactIntegers(body), &error);
     if (error.error != QJsonParseError::NoError)
         throw JsonDecodeError(
             Kind::DataCorrupted, {}, QStringLiteral("not valid JSON: ") + error.errorString());
@@ -218,13 +249,12 @@ bool StrictJson::isWellFormed(const QByteArray &body)
     // Qt's reader takes "1." and ".5"; a number that it would merely misread is still JSON.
     const std::variant<QByteArray, JsonNumbers::Fault> checked = JsonNumbers::withExactIntegers(body);
     const auto *fault = std::get_if<JsonNumbers::Fault>(&checked);
-    if (fault && fault->problem == JsonNumbers::Fault::Problem::malformed)
+    if ((fault && fault->problem == JsonNumbers::Fault::Problem::malformed) || stringFault(body))
         return false;
     // QJsonDocument only takes objects and arrays at the top; wrapping the text in an
     // array lets scalars such as `true` through, and a second element shows up as size 2.
     QJsonParseError error;
-    const QJsonDocument document
-        = QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("\n]"), &error);
+    const QJsonDocument document = parseJsonText(QByteArray("[") + body + QByteArray("\n]"), &error);
     return error.error == QJsonParseError::NoError && document.isArray() && document.array().size() == 1;
 }
 

@@ -101,6 +101,7 @@ private Q_SLOTS:
             "0:0");
         row("render node", kernelMessage("add", "/devices/x/drm/renderD128", "drm"), "none");
         row("card without index", kernelMessage("add", "/devices/x/drm/card", "drm"), "none");
+        row("card name with a line break after it", kernelMessage("add", card0 + '\n', "drm"), "none");
         row("other subsystem", kernelMessage("change", "/devices/virtual/net/lo", "net"), "none");
         row("other action", kernelMessage("bind", card0, "drm"), "none");
 

@@ -39,6 +39,20 @@ private Q_SLOTS:
         QCOMPARE(defaults.string(QStringLiteral("s")), std::optional(QStringLiteral("ü")));
     }
 
+    // Qt's reader takes a U+FEFF that starts a string for a byte-order mark: "\uFEFFk" would
+    // come back as a second "k", and the next write would keep only one of them.
+    void keysAndTextsStartingWithZeroWidthNoBreakSpaceSurviveAWrite()
+    {
+        const TempEnvironment env;
+        const UserDefaults defaults;
+        const QString feff(QChar(0xFEFF));
+        QVERIFY(defaults.setValue(QStringLiteral("k"), QStringLiteral("plain")));
+        QVERIFY(defaults.setValue(feff + u'k', feff + u'v'));
+        QVERIFY(defaults.setValue(QStringLiteral("other"), true));
+        QCOMPARE(defaults.string(QStringLiteral("k")), std::optional(QStringLiteral("plain")));
+        QCOMPARE(defaults.string(feff + u'k'), std::optional(feff + u'v'));
+    }
+
     void readsAreFresh()
     {
         const TempEnvironment env;

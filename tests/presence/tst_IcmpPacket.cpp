@@ -134,6 +134,7 @@ private Q_SLOTS:
         QTest::newRow("echo request") << reply(kEchoRequestV4, kIdentifier, 0) << false << false;
         QTest::newRow("not yet sent") << reply(kEchoReplyV4, kIdentifier, 1) << false << false;
         QTest::newRow("truncated IP header") << withIPv4Header(good).left(27) << true << false;
+        QTest::newRow("IP header length below five words") << withIPv4Header(good, 1, 3) << true << false;
         QTest::newRow("header longer than packet")
             << withIPv4Header(good.left(8), 1, 15).left(64) << true << false;
         QTest::newRow("not ICMP") << withIPv4Header(good, 17) << true << false;
@@ -181,6 +182,8 @@ private Q_SLOTS:
         QCOMPARE(echoReplyIdentifier(reply(kEchoReplyV6, 0x0a0b, 0, false), true, false), quint16(0x0a0b));
         QCOMPARE(echoReplyIdentifier(reply(kEchoRequestV6, 0x0a0b, 0, false), true, false), std::nullopt);
         QCOMPARE(echoReplyIdentifier(QByteArray(4, '\0'), false, false), std::nullopt);
+        QCOMPARE(echoReplyIdentifier(withIPv4Header(reply(kEchoReplyV4, 0x0a0b, 0), 1, 3), false, true),
+            std::nullopt);
     }
 };
 

@@ -62,6 +62,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("msecs"); // -1: rejected
         QTest::newRow("Z") << QStringLiteral("2024-05-01T12:34:56Z") << 1714566896000LL;
         QTest::newRow("offset") << QStringLiteral("2024-05-01T14:34:56+02:00") << 1714566896000LL;
+        QTest::newRow("offset beyond 14 hours")
+            << QStringLiteral("2024-05-01T12:34:56+23:59") << 1714566896000LL - 86340000LL;
+        QTest::newRow("offset of 24 hours") << QStringLiteral("2024-05-01T12:34:56-24:00") << -1LL;
+        QTest::newRow("offset of 60 minutes") << QStringLiteral("2024-05-01T12:34:56+01:60") << -1LL;
         QTest::newRow("fraction") << QStringLiteral("2024-05-01T12:34:56.5Z") << -1LL;
         QTest::newRow("no zone") << QStringLiteral("2024-05-01T12:34:56") << -1LL;
         QTest::newRow("blank for T") << QStringLiteral("2024-05-01 12:34:56Z") << -1LL;

@@ -135,6 +135,50 @@ private Q_SLOTS:
         QFETCH(bool, expected);
         QCOMPARE(StrictJson::isWellFormed(body), expected);
     }
+
+    // Qt's reader keeps a control character in a string as it stands and reads an unknown
+    // escape as the bare character ("\x41" as "x41"); both readers must refuse them.
+    void stringsFollowTheGrammar_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("tab in a string") << QByteArray("{\"a\": \"x\ty\"}") << false;
+        QTest::newRow("line feed in a string") << QByteArray("{\"a\": \"x\ny\"}") << false;
+        QTest::newRow("zero byte in a key") << QByteArray("{\"a\0\": 1}", 9) << false;
+        QTest::newRow("escaped control character") << QByteArray("{\"a\": \"\\\x01\"}") << false;
+        QTest::newRow("unknown escape") << QByteArray("{\"a\": \"\\x41\"}") << false;
+        QTest::newRow("escaped single quote") << QByteArray("{\"a\": \"\\'\"}") << false;
+        QTest::newRow("every JSON escape")
+            << QByteArray("{\"a\": \"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0009\"}") << true;
+        QTest::newRow("blanks between values") << QByteArray("{\t\"a\":\r\n1 }") << true;
+    }
+
+    // Qt's reader takes a U+FEFF that starts a string for a byte-order mark and drops it.
+    void textsKeepALeadingZeroWidthNoBreakSpace()
+    {
+        const QString feff(QChar(0xFEFF));
+        const QJsonObject object
+            = StrictJson::parseObject("\xEF\xBB\xBF{\"\xEF\xBB\xBFk\": \"\xEF\xBB\xBFv\", \"k\": \"plain\"}");
+        QCOMPARE(object.size(), 2);
+        QCOMPARE(object.value(feff + u'k').toString(), feff + u'v');
+        QCOMPARE(object.value(QStringLiteral("k")).toString(), QStringLiteral("plain"));
+        QVERIFY(StrictJson::isWellFormed("[\"\xEF\xBB\xBF\"]"));
+        QVERIFY(!StrictJson::isWellFormed("[1,\xEF\xBB\xBF 2]"));
+    }
+
+    void stringsFollowTheGrammar()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, valid);
+        QCOMPARE(StrictJson::isWellFormed(body), valid);
+        try {
+            StrictJson::parseObject(body);
+            QVERIFY(valid);
+        } catch (const JsonDecodeError &error) {
+            QVERIFY2(!valid, qPrintable(error.description()));
+            QCOMPARE(error.kind(), Kind::DataCorrupted);
+        }
+    }
 };
 
 ONDREL_TEST(StrictJsonTest)
