@@ -141,10 +141,14 @@ private Q_SLOTS:
             u"/check-in"_s, { 200, QByteArrayLiteral(R"({"enableDebug":false,"reportSerials":true})") });
         h.f.start();
         QStringList order;
-        connect(h.f.agent.get(), &Agent::peripheralsChanged, this,
+        // Ends the recording before `order` and `h` go: the harness's own teardown still
+        // delivers the rescanned displays.
+        QObject recording;
+        connect(h.f.agent.get(), &Agent::peripheralsChanged, &recording,
             [&order](const QList<PeripheralInfo> &list) { order << u"peripherals %1"_s.arg(list.size()); });
-        connect(&h.f.agent->machineState(), &MachineState::peripheralsSubject, this, [&order] { order << u"scan"_s; });
-        connect(h.f.agent.get(), &Agent::fingerprintChanged, this,
+        connect(&h.f.agent->machineState(), &MachineState::peripheralsSubject, &recording,
+            [&order] { order << u"scan"_s; });
+        connect(h.f.agent.get(), &Agent::fingerprintChanged, &recording,
             [&order, &h] { order << u"fingerprint, snapshots asked %1"_s.arg(h.f.snapshotRequests()); });
         h.f.clearRecords();
 
