@@ -135,8 +135,10 @@ private Q_SLOTS:
         child.start(environment);
 
         QVERIFY2(child.waitForLine("Login item is disabled."), child.log.constData());
-        QVERIFY2(child.log.contains("Running without a display: no tray icon and no windows"), child.log.constData());
-        QVERIFY2(child.log.contains("Failed to register login item: Cannot create the folder"), child.log.constData());
+        QVERIFY2(child.log.contains("Running without a display: no tray icon and no windows"),
+            child.log.constData());
+        QVERIFY2(child.log.contains("Failed to register login item: Cannot create the folder"),
+            child.log.constData());
         QVERIFY2(child.log.contains("No system tray is available"), child.log.constData());
         QTest::qWait(200);
         QCOMPARE(child.process.state(), QProcess::Running);
@@ -150,8 +152,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("variables");
         QTest::addColumn<QByteArray>("platform");
         QTest::newRow("no display at all") << QStringList() << QByteArray("offscreen");
-        QTest::newRow("X11: offscreen when the server is gone") << QStringList { u"DISPLAY"_s } << QByteArray("xcb;offscreen");
-        QTest::newRow("Wayland: Qt's own choice") << QStringList { u"WAYLAND_DISPLAY"_s, u"DISPLAY"_s } << QByteArray();
+        QTest::newRow("X11: offscreen when the server is gone")
+            << QStringList { u"DISPLAY"_s } << QByteArray("xcb;offscreen");
+        QTest::newRow("Wayland: Qt's own choice")
+            << QStringList { u"WAYLAND_DISPLAY"_s, u"DISPLAY"_s } << QByteArray();
         QTest::newRow("the user's choice") << QStringList { u"QT_QPA_PLATFORM"_s } << QByteArray();
     }
 
