@@ -46,6 +46,12 @@ void SystemLog::info(const QString &message) const
         QMessageLogger().info(*m_logCategory, "%s", qUtf8Printable(message));
 }
 
+void SystemLog::warning(const QString &message) const
+{
+    if (m_logCategory->isWarningEnabled())
+        QMessageLogger().warning(*m_logCategory, "%s", qUtf8Printable(message));
+}
+
 void SystemLog::error(const QString &message) const
 {
     if (m_logCategory->isCriticalEnabled())

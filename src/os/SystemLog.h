@@ -22,6 +22,7 @@ public:
 
     void debug(const QString &message) const;
     void info(const QString &message) const;
+    void warning(const QString &message) const;
     void error(const QString &message) const;
 
     QString subsystem() const { return m_subsystem; }

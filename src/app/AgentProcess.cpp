@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "app/AgentProcess.h"
+
+#include <QGuiApplication>
+
+#include "BuildInfo.h"
+#include "agent/Agent.h"
+#include "app/OndrelAgentApp.h"
+#include "os/CrashHandler.h"
+#include "os/SystemLogHandler.h"
+
+namespace ondrel {
+
+namespace {
+
+std::optional<QByteArray> processEnvironment(const char *name)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qgetenv(name);
+}
+
+bool isSetAndNotEmpty(const std::optional<QByteArray> &value)
+{
+    return value && !value->isEmpty();
+}
+
+SystemLog processLog()
+{
+    return SystemLog(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("Process"));
+}
+
+} // namespace
+
+std::optional<QByteArray> AgentProcess::platformFallback(const EnvironmentLookup &environment)
+{
+    if (isSetAndNotEmpty(environment("QT_QPA_PLATFORM")))
+        return std::nullopt;
+    if (isSetAndNotEmpty(environment("WAYLAND_DISPLAY")))
+        return std::nullopt;
+    if (isSetAndNotEmpty(environment("DISPLAY")))
+        return QByteArrayLiteral("xcb;offscreen");
+    return QByteArrayLiteral("offscreen");
+}
+
+void AgentProcess::prepare()
+{
+    OndrelAgentApp::setProcessIdentity();
+    SystemLogHandler::install();
+    if (const std::optional<QByteArray> platform = platformFallback(&processEnvironment))
+        qputenv("QT_QPA_PLATFORM", *platform);
+}
+
+AgentProcess::AgentProcess()
+    : m_crashReporter(CrashHandler::defaultDirectory(), &HttpCrashReporter::systemEnvironment, &m_network)
+    // One watched Settings for the process, its copies handed out: the files are read again
+    // only after they changed, and every holder sees the same cache.
+    , m_settings(Settings::watched())
+    , m_agent(std::make_unique<Agent>(AgentDependencies::production(m_network, m_crashReporter, m_settings)))
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        processLog().warning(QStringLiteral("Running without a display: no tray icon and no windows"));
+    m_app = std::make_unique<OndrelAgentApp>(
+        *m_agent, OndrelAgentApp::Environment::production(m_crashReporter, m_settings));
+    QObject::connect(&m_terminationSignals, &TerminationSignals::terminationRequested, m_app.get(),
+        &OndrelAgentApp::terminate);
+}
+
+AgentProcess::~AgentProcess() = default;
+
+} // namespace ondrel

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "config/Settings.h"
+#include "os/HttpCrashReporter.h"
+#include "os/TerminationSignals.h"
+
+namespace ondrel {
+
+class Agent;
+class OndrelAgentApp;
+
+/**
+ * The running agent's production objects, in the order they are made: the termination
+ * signals, the network access, the crash reporter, the settings, the Agent and the
+ * application object over it. Made once, after the QApplication; never destroyed (the
+ * process ends by exitImmediately()).
+ */
+class AgentProcess
+{
+public:
+    using EnvironmentLookup = std::function<std::optional<QByteArray>(const char *name)>;
+
+    /// Before the QApplication: the process identity, the log handler and the display choice.
+    static void prepare();
+
+    /**
+     * The Qt platform to ask for, when the user chose none: without any display the agent
+     * runs headless ("offscreen", reporting without a tray); on X11 it falls back to that
+     * when the X server cannot be reached. None: leave Qt's own choice.
+     */
+    static std::optional<QByteArray> platformFallback(const EnvironmentLookup &environment);
+
+    AgentProcess();
+    ~AgentProcess();
+    AgentProcess(const AgentProcess &) = delete;
+    AgentProcess &operator=(const AgentProcess &) = delete;
+
+private:
+    TerminationSignals m_terminationSignals;
+    QNetworkAccessManager m_network;
+    HttpCrashReporter m_crashReporter;
+    Settings m_settings;
+    std::unique_ptr<Agent> m_agent;
+    std::unique_ptr<OndrelAgentApp> m_app;
+};
+
+} // namespace ondrel

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include "app/AgentProcess.h"
+#include "os/SystemLogHandler.h"
+#include "support/NetworkNamespace.h"
+#include "support/TestRegistry.h"
+#include "support/XvfbSession.h"
+
+using namespace ondrel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// The agent program, run in a folder of its own; its log comes on standard error.
+struct AgentChild
+{
+    QTemporaryDir root;
+    QProcess process;
+    QByteArray log;
+
+    QString path(const QString &relative) const { return root.filePath(relative); }
+
+    /// The XDG folders inside `root`; a headless platform, the test session's bus.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *folder : { "config", "data", "cache", "state", "etc-xdg", "share" })
+            QDir().mkpath(path(QString::fromLatin1(folder)));
+        environment.insert(u"HOME"_s, root.path());
+        environment.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
+        environment.insert(u"XDG_DATA_HOME"_s, path(u"data"_s));
+        environment.insert(u"XDG_CACHE_HOME"_s, path(u"cache"_s));
+        environment.insert(u"XDG_STATE_HOME"_s, path(u"state"_s));
+        environment.insert(u"XDG_CONFIG_DIRS"_s, path(u"etc-xdg"_s));
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        return environment;
+    }
+
+    void start(const QProcessEnvironment &environment)
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(ONDREL_AGENT_PROGRAM));
+        QVERIFY(process.waitForStarted());
+    }
+
+    /// Waits (at most 60 s) for a log line that contains `text`.
+    bool waitForLine(const QByteArray &text)
+    {
+        QDeadlineTimer deadline(60'000);
+        while (!log.contains(text) && process.state() == QProcess::Running && !deadline.hasExpired()) {
+            process.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
+            log += process.readAllStandardOutput();
+        }
+        return log.contains(text);
+    }
+
+    /// Sends the signal and waits for the end.
+    void endWith(int signalNumber)
+    {
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signalNumber), 0);
+        const bool finished = process.waitForFinished(30'000);
+        if (!finished)
+            process.kill();
+        QVERIFY(finished);
+        log += process.readAllStandardOutput();
+    }
+
+    ~AgentChild()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(30'000);
+        }
+    }
+};
+
+/// Pixels inside `area` that differ between the two screenshots.
+int changedPixels(const QImage &before, const QImage &after, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+class AgentProcessTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (SystemLogHandler::journalAvailable())
+            QSKIP("the agent's log goes to the journal here, not to standard error");
+    }
+
+    void aStartedAgentEndsAtOnceWithStatusZero_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void aStartedAgentEndsAtOnceWithStatusZero()
+    {
+        QFETCH(int, signalNumber);
+        // The agent's own look-ups (the public address) stay inside.
+        ONDREL_ENTER_NETWORK_NAMESPACE(network);
+        AgentChild child;
+        child.start(child.environment());
+        QVERIFY2(child.waitForLine("Login item is enabled."), child.log.constData());
+        QVERIFY(QFile::exists(child.path(u"config/autostart/app.ondrel.ondrelagent.desktop"_s)));
+
+        child.endWith(signalNumber);
+        QCOMPARE(child.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.process.exitCode(), 0);
+    }
+
+    // No bus, no display, no icon theme, nowhere to write: it says so and keeps running.
+    void startsWithoutItsSurroundings()
+    {
+        ONDREL_ENTER_NETWORK_NAMESPACE(network);
+        AgentChild child;
+        QProcessEnvironment environment = child.environment();
+        environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        environment.remove(u"QT_QPA_PLATFORM"_s);
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
+        environment.insert(u"XDG_DATA_DIRS"_s, child.path(u"share"_s)); // no icon theme there
+        for (const QString &blocked : { u"config/autostart"_s, u"data/ondrel-agent"_s }) {
+            QFile file(child.path(blocked));
+            QVERIFY(file.open(QIODevice::WriteOnly)); // a file where a folder should be
+        }
+        child.start(environment);
+
+        QVERIFY2(child.waitForLine("Login item is disabled."), child.log.constData());
+        QVERIFY2(child.log.contains("Running without a display: no tray icon and no windows"),
+            child.log.constData());
+        QVERIFY2(child.log.contains("Failed to register login item: Cannot create the folder"),
+            child.log.constData());
+        QVERIFY2(child.log.contains("No system tray is available"), child.log.constData());
+        QTest::qWait(200);
+        QCOMPARE(child.process.state(), QProcess::Running);
+        child.endWith(SIGTERM);
+        QCOMPARE(child.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.process.exitCode(), 0);
+    }
+
+    void onX11WithAndWithoutTray_data()
+    {
+        QTest::addColumn<bool>("trayHost");
+        QTest::newRow("a tray host: the icon, no window") << true;
+        QTest::newRow("no tray: the status window in its place") << false;
+    }
+
+    // The program on a private X server: with a tray host its icon docks and no window opens;
+    // without one the status window opens at launch.
+    void onX11WithAndWithoutTray()
+    {
+        QFETCH(bool, trayHost);
+        ONDREL_START_XVFB(
+            xvfb, trayHost ? test::XvfbSession::TrayHost::Trayer : test::XvfbSession::TrayHost::Absent);
+        ONDREL_ENTER_NETWORK_NAMESPACE(network);
+        // The tray host docks along the top right; without a window manager a window opens
+        // at the top left.
+        const QRect panel(xvfb.screenSize().width() - 160, 0, 160, 32);
+        const QRect windowArea(0, 40, 400, 300);
+        const QImage before = xvfb.screenshot();
+        AgentChild child;
+        child.start(xvfb.environment(child.environment()));
+        QVERIFY2(child.waitForLine("Login item is enabled."), child.log.constData());
+
+        if (trayHost) {
+            QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), panel) > 100, 30'000);
+            QCOMPARE(changedPixels(before, xvfb.screenshot(), windowArea), 0);
+            QVERIFY2(!child.log.contains("No system tray"), child.log.constData());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, 30'000);
+            QVERIFY2(child.log.contains("No system tray is available"), child.log.constData());
+        }
+        child.endWith(SIGTERM);
+        QCOMPARE(child.process.exitCode(), 0);
+    }
+
+    void platformFallback_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QByteArray>("platform");
+        QTest::newRow("no display at all") << QStringList() << QByteArray("offscreen");
+        QTest::newRow("X11: offscreen when the server is gone")
+            << QStringList { u"DISPLAY"_s } << QByteArray("xcb;offscreen");
+        QTest::newRow("Wayland: Qt's own choice")
+            << QStringList { u"WAYLAND_DISPLAY"_s, u"DISPLAY"_s } << QByteArray();
+        QTest::newRow("the user's choice") << QStringList { u"QT_QPA_PLATFORM"_s } << QByteArray();
+    }
+
+    void platformFallback()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QByteArray, platform);
+        const auto lookup = [&variables](const char *name) -> std::optional<QByteArray> {
+            if (variables.contains(QString::fromLatin1(name)))
+                return QByteArray("set");
+            return std::nullopt;
+        };
+        QCOMPARE(AgentProcess::platformFallback(lookup).value_or(QByteArray()), platform);
+    }
+};
+
+ONDREL_TEST(AgentProcessTest)
+#include "tst_AgentProcess.moc"
