@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QtGlobal>
+
 #include <coroutine>
 #include <deque>
 #include <memory>
@@ -62,7 +64,11 @@ public:
         {
             if (!*m_alive || m_queue.m_items.empty())
                 return std::nullopt;
+            // GCC 12 at -O3 takes the empty optional members of a moved item for uninitialised.
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_GCC("-Wmaybe-uninitialized")
             T item = std::move(m_queue.m_items.front());
+            QT_WARNING_POP
             m_queue.m_items.pop_front();
             return item;
         }
