@@ -8,6 +8,7 @@
 // A first, unmeasured start registers the agent; the measured starts find it registered.
 // Needs root (the namespace) and a keychain; run it inside the test session:
 //   scripts/with-test-session build-release/bench/bench_running_agent [--idle-seconds N]
+//       [--fingerprints N] [--screenshots folder] [--keep]
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -70,13 +71,23 @@ void printMachine()
         = firstLine(u"/proc/meminfo"_s, "MemTotal").split(' ').value(0).toDouble() / 1024 / 1024;
     std::printf("machine: %ld CPUs, %s, %.1f GiB RAM, Debian %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
         firstLine(u"/proc/cpuinfo"_s, "model name").constData(), memoryGiB, debian.constData());
-    std::printf("load average at start: %s\n\n", loadAverage.constData());
+    std::printf("load average at start: %s\n", loadAverage.constData());
 }
 
 /// Seconds since the platform's reference date (2001-01-01 UTC), as its check-in answers carry them.
 qint64 referenceSeconds(const QDateTime &when)
 {
     return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).secsTo(when);
+}
+
+QList<test::PlaceRange> places(int count)
+{
+    QList<test::PlaceRange> places;
+    for (int i = 0; i + 1 < count; ++i)
+        places.append(
+            { u"elsewhere-"_s + QString::number(i), u"172.16.%1.%2/32"_s.arg(i / 256 % 256).arg(i % 256) });
+    places.append({ kOfficeId, kOfficeRange });
+    return places;
 }
 
 double megabytes(qint64 kilobytes)
@@ -97,7 +108,8 @@ public:
         QObject::connect(&m_platform, &test::PlatformDouble::called, [this] { heard(); });
     }
 
-    bool prepare()
+    /// `fingerprints` places in the file: the office last, the others on ranges no address takes.
+    bool prepare(int fingerprints)
     {
         if (!m_platform.isListening() || !m_agent.isValid())
             return fail("no platform double or no scratch folder");
@@ -105,7 +117,7 @@ public:
                 { u"link"_s, u"add"_s, kVeth, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, kVethPeer }))
             return fail("cannot add the veth pair");
         m_platform.setFingerprintFile(
-            test::fingerprintFileJson(1, { { kOfficeId, kOfficeRange } }), QByteArrayLiteral("\"bench-1\""));
+            test::fingerprintFileJson(1, places(fingerprints)), QByteArrayLiteral("\"bench-1\""));
         const QJsonObject checkin { { u"enableDebug"_s, false }, { u"reportSerials"_s, false },
             { u"fingerprintFileUrl"_s, m_platform.fingerprintFileUrl().toString() },
             { u"urlExpiresAt"_s, referenceSeconds(QDateTime::currentDateTimeUtc().addDays(1)) } };
@@ -309,6 +321,8 @@ private:
 
 int main(int argc, char **argv)
 {
+    // Figures as they come, also into a file or a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!test::NetworkNamespace::permitted()) {
         std::fprintf(stderr, "bench_running_agent: needs root for its network namespace\n");
         return 2;
@@ -326,15 +340,22 @@ int main(int argc, char **argv)
         u"idle-seconds"_s, u"Idle stretch to measure CPU over."_s, u"N"_s, u"60"_s);
     const QCommandLineOption agentOption(
         u"agent"_s, u"The agent program."_s, u"path"_s, QString::fromUtf8(ONDREL_AGENT_PROGRAM));
+    const QCommandLineOption fingerprintsOption(u"fingerprints"_s,
+        u"Fingerprints in the file, the matching one last (at most 65536)."_s, u"N"_s, u"1"_s);
     const QCommandLineOption screenshotOption(
         u"screenshots"_s, u"Saves the display of each run there, as PNG."_s, u"folder"_s);
     const QCommandLineOption keepOption(u"keep"_s, u"Keeps the agent's folder with its logs."_s);
-    parser.addOptions({ idleOption, agentOption, screenshotOption, keepOption });
+    parser.addOptions({ idleOption, fingerprintsOption, agentOption, screenshotOption, keepOption });
     parser.process(application);
     bool numeric = false;
     const int idleSeconds = parser.value(idleOption).toInt(&numeric);
     if (!numeric || idleSeconds <= 0) {
         std::fprintf(stderr, "bench_running_agent: --idle-seconds takes a positive whole number\n");
+        return 2;
+    }
+    const int fingerprints = parser.value(fingerprintsOption).toInt(&numeric);
+    if (!numeric || fingerprints <= 0 || fingerprints > 65536) {
+        std::fprintf(stderr, "bench_running_agent: --fingerprints takes a whole number from 1 to 65536\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
@@ -344,9 +365,10 @@ int main(int argc, char **argv)
     }
 
     printMachine();
+    std::printf("fingerprint file: %d fingerprint(s), CIDR only\n\n", fingerprints);
     AgentBench bench(
         network, parser.value(agentOption), parser.value(screenshotOption), parser.isSet(keepOption));
-    const bool measured = bench.prepare() && bench.registerAgent() && bench.measureWithTray(idleSeconds)
-        && bench.measureWithoutTray();
+    const bool measured = bench.prepare(fingerprints) && bench.registerAgent()
+        && bench.measureWithTray(idleSeconds) && bench.measureWithoutTray();
     return measured && bench.problemsFree() ? 0 : 1;
 }
