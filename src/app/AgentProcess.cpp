@@ -53,6 +53,9 @@ void AgentProcess::prepare()
 
 AgentProcess::AgentProcess()
     : m_crashReporter(CrashHandler::defaultDirectory(), &HttpCrashReporter::systemEnvironment, &m_network)
+    // One watched Settings for the process, its copies handed out: the files are read again
+    // only after they changed, and every holder sees the same cache.
+    , m_settings(Settings::watched())
     , m_agent(std::make_unique<Agent>(AgentDependencies::production(m_network, m_crashReporter, m_settings)))
 {
     if (QGuiApplication::platformName() == u"offscreen")

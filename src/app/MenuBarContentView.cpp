@@ -54,8 +54,7 @@ QAction *MenuBarContentView::addLine()
     return line;
 }
 
-QAction *MenuBarContentView::addCommand(
-    const QString &title, int key, void (MenuBarContentView::*command)())
+QAction *MenuBarContentView::addCommand(const QString &title, int key, void (MenuBarContentView::*command)())
 {
     QAction *action = m_menu->addAction(title);
     action->setShortcut(QKeySequence(Qt::CTRL | key));

@@ -39,7 +39,8 @@ inline QStringList shownItems(const QMenu &menu)
 /// A fingerprint file with one place, matched by addresses in 10.1.0.0/16, under `name`.
 inline QByteArray fileWithPlaceNamed(const QString &name)
 {
-    QJsonDocument file = QJsonDocument::fromJson(fingerprintFileJson(1, { { QStringLiteral("lab"), QStringLiteral("10.1.0.0/16") } }));
+    QJsonDocument file = QJsonDocument::fromJson(
+        fingerprintFileJson(1, { { QStringLiteral("lab"), QStringLiteral("10.1.0.0/16") } }));
     QJsonObject root = file.object();
     QJsonArray fingerprints = root.value(QStringLiteral("fingerprints")).toArray();
     QJsonObject place = fingerprints.at(0).toObject();

@@ -11,6 +11,7 @@
 #include "os/SystemLogHandler.h"
 #include "support/NetworkNamespace.h"
 #include "support/TestRegistry.h"
+#include "support/XvfbSession.h"
 
 using namespace ondrel;
 using namespace Qt::StringLiterals;
@@ -81,6 +82,17 @@ struct AgentChild
     }
 };
 
+/// Pixels inside `area` that differ between the two screenshots.
+int changedPixels(const QImage &before, const QImage &after, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+    }
+    return count;
+}
+
 } // namespace
 
 class AgentProcessTest : public QObject
@@ -135,8 +147,10 @@ private Q_SLOTS:
         child.start(environment);
 
         QVERIFY2(child.waitForLine("Login item is disabled."), child.log.constData());
-        QVERIFY2(child.log.contains("Running without a display: no tray icon and no windows"), child.log.constData());
-        QVERIFY2(child.log.contains("Failed to register login item: Cannot create the folder"), child.log.constData());
+        QVERIFY2(child.log.contains("Running without a display: no tray icon and no windows"),
+            child.log.constData());
+        QVERIFY2(child.log.contains("Failed to register login item: Cannot create the folder"),
+            child.log.constData());
         QVERIFY2(child.log.contains("No system tray is available"), child.log.constData());
         QTest::qWait(200);
         QCOMPARE(child.process.state(), QProcess::Running);
@@ -145,13 +159,51 @@ private Q_SLOTS:
         QCOMPARE(child.process.exitCode(), 0);
     }
 
+    void onX11WithAndWithoutTray_data()
+    {
+        QTest::addColumn<bool>("trayHost");
+        QTest::newRow("a tray host: the icon, no window") << true;
+        QTest::newRow("no tray: the status window in its place") << false;
+    }
+
+    // The program on a private X server: with a tray host its icon docks and no window opens;
+    // without one the status window opens at launch.
+    void onX11WithAndWithoutTray()
+    {
+        QFETCH(bool, trayHost);
+        ONDREL_START_XVFB(
+            xvfb, trayHost ? test::XvfbSession::TrayHost::Trayer : test::XvfbSession::TrayHost::Absent);
+        ONDREL_ENTER_NETWORK_NAMESPACE(network);
+        // The tray host docks along the top right; without a window manager a window opens
+        // at the top left.
+        const QRect panel(xvfb.screenSize().width() - 160, 0, 160, 32);
+        const QRect windowArea(0, 40, 400, 300);
+        const QImage before = xvfb.screenshot();
+        AgentChild child;
+        child.start(xvfb.environment(child.environment()));
+        QVERIFY2(child.waitForLine("Login item is enabled."), child.log.constData());
+
+        if (trayHost) {
+            QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), panel) > 100, 30'000);
+            QCOMPARE(changedPixels(before, xvfb.screenshot(), windowArea), 0);
+            QVERIFY2(!child.log.contains("No system tray"), child.log.constData());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, 30'000);
+            QVERIFY2(child.log.contains("No system tray is available"), child.log.constData());
+        }
+        child.endWith(SIGTERM);
+        QCOMPARE(child.process.exitCode(), 0);
+    }
+
     void platformFallback_data()
     {
         QTest::addColumn<QStringList>("variables");
         QTest::addColumn<QByteArray>("platform");
         QTest::newRow("no display at all") << QStringList() << QByteArray("offscreen");
-        QTest::newRow("X11: offscreen when the server is gone") << QStringList { u"DISPLAY"_s } << QByteArray("xcb;offscreen");
-        QTest::newRow("Wayland: Qt's own choice") << QStringList { u"WAYLAND_DISPLAY"_s, u"DISPLAY"_s } << QByteArray();
+        QTest::newRow("X11: offscreen when the server is gone")
+            << QStringList { u"DISPLAY"_s } << QByteArray("xcb;offscreen");
+        QTest::newRow("Wayland: Qt's own choice")
+            << QStringList { u"WAYLAND_DISPLAY"_s, u"DISPLAY"_s } << QByteArray();
         QTest::newRow("the user's choice") << QStringList { u"QT_QPA_PLATFORM"_s } << QByteArray();
     }
 

@@ -110,11 +110,13 @@ private Q_SLOTS:
 
         QCOMPARE(f.calls,
             (QStringList { u"reporter started 1, tags 5"_s, u"look up key app.ondrel.ondrelagent"_s,
-                u"generate key app.ondrel.ondrelagent"_s, u"register login item"_s, u"login item status"_s }));
+                u"generate key app.ondrel.ondrelagent"_s, u"register login item"_s,
+                u"login item status"_s }));
         QCOMPARE(f.reporter.options().endpoint, CrashReporterOptions::buildEndpoint());
         QCOMPARE(f.reporter.options().environment, u"production"_s);
         QCOMPARE(f.reporter.options().tracesSampleRate, 0.1);
-        QCOMPARE(f.lines(), (QStringList { u"I Login item registered successfully."_s, u"I Login item is enabled."_s }));
+        QCOMPARE(f.lines(),
+            (QStringList { u"I Login item registered successfully."_s, u"I Login item is enabled."_s }));
     }
 
     void tags_data()
@@ -123,11 +125,11 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("serial");
         QTest::addColumn<QString>("expectedId");
         QTest::addColumn<QString>("expectedSerial");
-        QTest::newRow("serial readable")
-            << u"app.ondrel.ondrelagent"_s << std::optional(u"C02XK1"_s) << u"app.ondrel.ondrelagent"_s << u"C02XK1"_s;
+        QTest::newRow("serial readable") << u"app.ondrel.ondrelagent"_s << std::optional(u"C02XK1"_s)
+                                         << u"app.ondrel.ondrelagent"_s << u"C02XK1"_s;
         // The usual case for a user who is not root.
-        QTest::newRow("serial not readable")
-            << u"app.ondrel.ondrelagent"_s << std::optional<QString>() << u"app.ondrel.ondrelagent"_s << u"unknown"_s;
+        QTest::newRow("serial not readable") << u"app.ondrel.ondrelagent"_s << std::optional<QString>()
+                                             << u"app.ondrel.ondrelagent"_s << u"unknown"_s;
         QTest::newRow("no identifier")
             << QString() << std::optional(u"C02XK1"_s) << u"app.ondrel.OndrelAgent"_s << u"C02XK1"_s;
     }
@@ -143,8 +145,9 @@ private Q_SLOTS:
         f.machine->serialNumber = serial;
         f.launch();
 
-        const CrashReporterScope::Tags expected { { u"bundleID"_s, expectedId }, { u"appName"_s, u"OndrelAgent"_s },
-            { u"version"_s, agentVersion() }, { u"build"_s, agentBuild() }, { u"serial_number"_s, expectedSerial } };
+        const CrashReporterScope::Tags expected { { u"bundleID"_s, expectedId },
+            { u"appName"_s, u"OndrelAgent"_s }, { u"version"_s, agentVersion() },
+            { u"build"_s, agentBuild() }, { u"serial_number"_s, expectedSerial } };
         QCOMPARE(f.reporter.tags(), expected);
         QVERIFY(f.calls.contains(u"look up key "_s + expectedId));
     }
@@ -156,10 +159,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("errorLines");
         const QString lookUp = u"look up key app.ondrel.ondrelagent"_s;
         const QString generate = u"generate key app.ondrel.ondrelagent"_s;
-        QTest::newRow("found: nothing generated") << KeyOutcome::Found << QStringList { lookUp } << QStringList();
+        QTest::newRow("found: nothing generated")
+            << KeyOutcome::Found << QStringList { lookUp } << QStringList();
         QTest::newRow("look-up fails")
             << KeyOutcome::LookupFails << QStringList { lookUp }
-            << QStringList { u"E Failed to fetch or generate key pair: keyDataRetrievalError(status -25300)"_s };
+            << QStringList {
+                   u"E Failed to fetch or generate key pair: keyDataRetrievalError(status -25300)"_s
+               };
         QTest::newRow("generation fails")
             << KeyOutcome::GenerationFails << QStringList { lookUp, generate }
             << QStringList { u"E Failed to fetch or generate key pair: keyGenerationError(no entropy)"_s };
@@ -178,7 +184,8 @@ private Q_SLOTS:
         f.calls.removeFirst(); // the reporter's state
         QCOMPARE(f.calls, keyCalls + QStringList({ u"register login item"_s, u"login item status"_s }));
         QCOMPARE(f.lines(),
-            errorLines + QStringList({ u"I Login item registered successfully."_s, u"I Login item is enabled."_s }));
+            errorLines
+                + QStringList({ u"I Login item registered successfully."_s, u"I Login item is enabled."_s }));
     }
 
     void loginItem_data()
@@ -190,17 +197,19 @@ private Q_SLOTS:
         const QString disabled = u"E Login item is disabled."_s;
         QTest::newRow("enabled") << std::optional<QString>() << LoginItem::Status::Enabled
                                  << QStringList { registered, u"I Login item is enabled."_s };
-        QTest::newRow("requires approval")
-            << std::optional<QString>() << LoginItem::Status::RequiresApproval << QStringList { registered, disabled };
-        QTest::newRow("not registered")
-            << std::optional<QString>() << LoginItem::Status::NotRegistered << QStringList { registered, disabled };
-        QTest::newRow("not found")
-            << std::optional<QString>() << LoginItem::Status::NotFound << QStringList { registered, disabled };
+        QTest::newRow("requires approval") << std::optional<QString>() << LoginItem::Status::RequiresApproval
+                                           << QStringList { registered, disabled };
+        QTest::newRow("not registered") << std::optional<QString>() << LoginItem::Status::NotRegistered
+                                        << QStringList { registered, disabled };
+        QTest::newRow("not found") << std::optional<QString>() << LoginItem::Status::NotFound
+                                   << QStringList { registered, disabled };
         QTest::newRow("registration fails, status still read")
             << std::optional(u"Cannot create the folder /home/u/.config/autostart"_s)
             << LoginItem::Status::NotRegistered
-            << QStringList { u"E Failed to register login item: Cannot create the folder /home/u/.config/autostart"_s,
-                   disabled };
+            << QStringList {
+                   u"E Failed to register login item: Cannot create the folder /home/u/.config/autostart"_s,
+                   disabled
+               };
     }
 
     void loginItem()

@@ -31,8 +31,9 @@ struct MenuHarness
     MenuBarContentView view { *f.agent, logWrapper, windowVisible,
         { [this](const QString &id) { effects << u"open "_s + id; }, [this] { effects << u"activate"_s; },
             [this] { effects << u"terminate, monitoring %1"_s.arg(f.agent->isMonitoring()); } },
-        icons, Settings(UserDefaults(f.environment.defaultsPath()),
-                   ManagedConfiguration({ f.environment.systemConfigDir() })) };
+        icons,
+        Settings(UserDefaults(f.environment.defaultsPath()),
+            ManagedConfiguration({ f.environment.systemConfigDir() })) };
 
     QMenu &menu() const { return *view.menu(); }
     QAction *item(int index) const { return menu().actions().at(index); }
@@ -66,14 +67,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("quit");
         const QString login = effectiveLoginName().value_or(u"unknown"_s);
         QTest::newRow("allowQuit absent") << QJsonObject() << QJsonObject() << login << false;
-        QTest::newRow("allowQuit false") << QJsonObject { { u"allowQuit"_s, false } } << QJsonObject() << login << false;
+        QTest::newRow("allowQuit false")
+            << QJsonObject { { u"allowQuit"_s, false } } << QJsonObject() << login << false;
         // A text is not a switch: the managed value does not count, and the user's is absent.
         QTest::newRow("allowQuit managed as the text true")
             << QJsonObject { { u"allowQuit"_s, u"true"_s } } << QJsonObject() << login << false;
-        QTest::newRow("allowQuit managed true") << QJsonObject { { u"allowQuit"_s, true } } << QJsonObject() << login << true;
-        QTest::newRow("allowQuit the user's true") << QJsonObject() << QJsonObject { { u"allowQuit"_s, true } } << login << true;
-        QTest::newRow("username set")
-            << QJsonObject { { u"username"_s, u"R&D <b>Lab</b>"_s } } << QJsonObject() << u"R&D <b>Lab</b>"_s << false;
+        QTest::newRow("allowQuit managed true")
+            << QJsonObject { { u"allowQuit"_s, true } } << QJsonObject() << login << true;
+        QTest::newRow("allowQuit the user's true")
+            << QJsonObject() << QJsonObject { { u"allowQuit"_s, true } } << login << true;
+        QTest::newRow("username set") << QJsonObject { { u"username"_s, u"R&D <b>Lab</b>"_s } }
+                                      << QJsonObject() << u"R&D <b>Lab</b>"_s << false;
     }
 
     // Read when the menu opens, not when it was built.
@@ -141,10 +145,14 @@ private Q_SLOTS:
             u"/check-in"_s, { 200, QByteArrayLiteral(R"({"enableDebug":false,"reportSerials":true})") });
         h.f.start();
         QStringList order;
-        connect(h.f.agent.get(), &Agent::peripheralsChanged, this,
+        // Ends the recording before `order` and `h` go: the harness's own teardown still
+        // delivers the rescanned displays.
+        QObject recording;
+        connect(h.f.agent.get(), &Agent::peripheralsChanged, &recording,
             [&order](const QList<PeripheralInfo> &list) { order << u"peripherals %1"_s.arg(list.size()); });
-        connect(&h.f.agent->machineState(), &MachineState::peripheralsSubject, this, [&order] { order << u"scan"_s; });
-        connect(h.f.agent.get(), &Agent::fingerprintChanged, this,
+        connect(&h.f.agent->machineState(), &MachineState::peripheralsSubject, &recording,
+            [&order] { order << u"scan"_s; });
+        connect(h.f.agent.get(), &Agent::fingerprintChanged, &recording,
             [&order, &h] { order << u"fingerprint, snapshots asked %1"_s.arg(h.f.snapshotRequests()); });
         h.f.clearRecords();
 

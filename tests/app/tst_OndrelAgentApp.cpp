@@ -6,9 +6,11 @@
 #include <QTest>
 
 #include "MenuFixture.h"
+#include "VisibleTexts.h"
 #include "app/MenuBarContentView.h"
 #include "app/OndrelAgentApp.h"
-#include "app/PlaceholderStatusWindow.h"
+#include "app/StatusWindowFactory.h"
+#include "app/views/StatusWindow.h"
 #include "os/CrashHandler.h"
 #include "platform/FingerprintFileClient.h"
 #include "support/TestRegistry.h"
@@ -40,14 +42,18 @@ struct AppHarness
         const std::shared_ptr<bool> tray = trayAvailable;
         return {
             launch,
-            Settings(UserDefaults(f.environment.defaultsPath()), ManagedConfiguration({ f.environment.systemConfigDir() })),
-            [this](Agent &, const SymbolIcons &, const Settings &) {
+            Settings(UserDefaults(f.environment.defaultsPath()),
+                ManagedConfiguration({ f.environment.systemConfigDir() })),
+            [this](Agent &agent, const SymbolIcons &icons, const Settings &settings) {
                 ++windowsMade;
-                return new PlaceholderStatusWindow();
+                windowAgent = &agent;
+                return createStatusWindow(agent, icons, settings);
             },
             [tray] { return *tray; },
             std::chrono::milliseconds(10),
-            [this](int status) { events << u"exit %1, Agent monitoring %2"_s.arg(status).arg(f.agent->isMonitoring()); },
+            [this](int status) {
+                events << u"exit %1, Agent monitoring %2"_s.arg(status).arg(f.agent->isMonitoring());
+            },
         };
     }
 
@@ -61,6 +67,7 @@ struct AppHarness
     std::shared_ptr<bool> trayAvailable;
     QStringList events;
     int windowsMade = 0;
+    const Agent *windowAgent = nullptr;
     std::unique_ptr<OndrelAgentApp> app;
 };
 
@@ -89,6 +96,7 @@ private Q_SLOTS:
         QVERIFY(!h.app->statusWindow());
     }
 
+    // The window shows the running Agent, the menu's; closing it ends it and clears the flag.
     void showWindowTwiceThenAfterClose()
     {
         AppHarness h;
@@ -102,6 +110,9 @@ private Q_SLOTS:
         QVERIFY(first && first->isVisible());
         QCOMPARE(first->objectName(), u"mainwindow"_s);
         QCOMPARE(first->windowTitle(), u"Ondrel Agent"_s);
+        QVERIFY(qobject_cast<StatusWindow *>(first.data()));
+        QCOMPARE(h.windowAgent, h.f.agent.get());
+        QVERIFY(test::visibleTexts(first).contains(u"Agent ID"_s));
 
         QVERIFY(first->close());
         QTRY_VERIFY(!first);
