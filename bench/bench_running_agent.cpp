@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Measures the agent program as it runs, against the platform double, all inside a network
+// Measures the agent program as it runs, against the demo platform, all inside a network
 // namespace of its own (loopback plus one veth pair; nothing else is reachable):
 //  - CPU time and wake-ups over an idle stretch after start (nothing should poll),
 //  - resident memory after start with the status window closed (a tray host on the
@@ -20,10 +20,12 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 #include "AgentFixture.h"
+#include "DemoPlatform.h"
 #include "ProcessFigures.h"
 #include "RunningAgent.h"
 #include "support/NetworkNamespace.h"
@@ -35,7 +37,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kOfficeId = u"bench-office"_s;
+// The demo platform's one location, here on the veth's range.
+const QString kOfficeId = u"demo-office"_s;
 const QString kOfficeRange = u"10.200.0.0/24"_s;
 const QString kOfficeAddress = u"10.200.0.1/24"_s;
 // Not a platform call: the double only records what the crash reporter posts there.
@@ -105,26 +108,33 @@ public:
     {
         if (keep)
             m_agent.keepFolder();
-        QObject::connect(&m_platform, &test::PlatformDouble::called, [this] { heard(); });
+        QObject::connect(
+            &m_demo, &demo::DemoPlatform::called, [this](const test::PlatformDouble::Call &call) {
+                m_calls.append(call);
+                heard();
+            });
     }
 
     /// `fingerprints` places in the file: the office last, the others on ranges no address takes.
     bool prepare(int fingerprints)
     {
-        if (!m_platform.isListening() || !m_agent.isValid())
+        if (!m_demo.isListening() || !m_agent.isValid())
             return fail("no platform double or no scratch folder");
         if (!m_network.run(u"ip"_s,
                 { u"link"_s, u"add"_s, kVeth, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, kVethPeer }))
             return fail("cannot add the veth pair");
-        m_platform.setFingerprintFile(
-            test::fingerprintFileJson(1, places(fingerprints)), QByteArrayLiteral("\"bench-1\""));
+        if (fingerprints > 1)
+            m_demo.platform().setFingerprintFile(
+                test::fingerprintFileJson(1, places(fingerprints)), QByteArrayLiteral("\"bench-1\""));
+        // The demo turns debug logging on; measured is the default, off, as deployed.
         const QJsonObject checkin { { u"enableDebug"_s, false }, { u"reportSerials"_s, false },
-            { u"fingerprintFileUrl"_s, m_platform.fingerprintFileUrl().toString() },
-            { u"urlExpiresAt"_s, referenceSeconds(QDateTime::currentDateTimeUtc().addDays(1)) } };
-        m_platform.setAnswer(u"/check-in"_s, { 200, QJsonDocument(checkin).toJson(QJsonDocument::Compact) });
-        return m_agent.writeManagedSettings({ { u"agentEndpoint"_s, m_platform.endpoint().toString() },
-                   { u"registrationKey"_s, u"bench-registration-key"_s } })
-            || fail("cannot write the managed settings");
+            { u"fingerprintFileUrl"_s, m_demo.platform().fingerprintFileUrl().toString() },
+            { u"urlExpiresAt"_s, referenceSeconds(QDateTime::currentDateTimeUtc().addDays(30)) } };
+        m_demo.platform().setAnswer(
+            u"/check-in"_s, { 200, QJsonDocument(checkin).toJson(QJsonDocument::Compact) });
+        QJsonObject settings = m_demo.managedSettings();
+        settings.insert(u"debugEnabled"_s, false);
+        return m_agent.writeManagedSettings(settings) || fail("cannot write the managed settings");
     }
 
     /// The first start: registration, check-in and the fingerprint file's download.
@@ -136,9 +146,9 @@ public:
         if (!startSettled(environment, u"register"_s))
             return false;
         m_agent.stop();
-        if (m_platform.calls(u"/complete-registration"_s).isEmpty())
+        if (calls(u"/complete-registration"_s) == 0)
             return fail("the agent did not register");
-        if (m_platform.calls(m_platform.fingerprintFileUrl().path()).isEmpty())
+        if (calls(m_demo.platform().fingerprintFileUrl().path()) == 0)
             return fail("the agent did not download the fingerprint file");
         std::printf("registered (log: %s)\n\n", qPrintable(m_agent.logPath()));
         return true;
@@ -179,7 +189,7 @@ public:
     bool problemsFree() const
     {
         bool clean = true;
-        for (const test::PlatformDouble::Call &call : m_platform.calls()) {
+        for (const test::PlatformDouble::Call &call : m_calls) {
             if (call.path == kCrashReports) {
                 std::printf("crash reporter event: %s\n",
                     qPrintable(call.json().value(u"message"_s).toString().left(200)));
@@ -199,20 +209,30 @@ private:
     {
         QProcessEnvironment environment = m_agent.environment();
         // Its own errors go to the double too, not anywhere outside.
-        environment.insert(u"ONDREL_CRASH_REPORT_URL"_s, m_platform.endpoint(kCrashReports).toString());
+        QUrl crashReports = m_demo.endpoint();
+        crashReports.setPath(kCrashReports);
+        environment.insert(u"ONDREL_CRASH_REPORT_URL"_s, crashReports.toString());
         return environment;
+    }
+
+    qsizetype calls(const QString &pathSuffix) const
+    {
+        return std::count_if(m_calls.cbegin(), m_calls.cend(),
+            [&pathSuffix](const test::PlatformDouble::Call &call) { return call.path.endsWith(pathSuffix); });
     }
 
     void heard()
     {
         m_sinceLastCall.start();
-        if (m_changed.isValid() && m_reportMs < 0 && m_platform.calls().last().path.endsWith(u"/presence"_s))
+        if (m_changed.isValid() && !m_report && m_calls.last().path.endsWith(u"/presence"_s)) {
             m_reportMs = m_changed.elapsed();
+            m_report = m_calls.last();
+        }
     }
 
     bool startSettled(const QProcessEnvironment &environment, const QString &label)
     {
-        const qsizetype checkinsBefore = m_platform.calls(u"/check-in"_s).size();
+        const qsizetype checkinsBefore = calls(u"/check-in"_s);
         QElapsedTimer started;
         started.start();
         if (!m_agent.start(environment, label))
@@ -220,8 +240,7 @@ private:
         const bool settled = QTest::qWaitFor(
             [&] {
                 return !m_agent.isRunning()
-                    || (m_platform.calls(u"/check-in"_s).size() > checkinsBefore
-                        && m_sinceLastCall.elapsed() >= kQuietMs);
+                    || (calls(u"/check-in"_s) > checkinsBefore && m_sinceLastCall.elapsed() >= kQuietMs);
             },
             kStartTimeoutMs);
         if (!m_agent.isRunning() || !settled) {
@@ -254,7 +273,7 @@ private:
     {
         const std::optional<double> cpuBefore = figures.cpuSeconds();
         const QMap<QString, qint64> switchesBefore = figures.contextSwitches();
-        const qsizetype callsBefore = m_platform.calls().size();
+        const qsizetype callsBefore = m_calls.size();
         QTest::qWait(idleSeconds * 1000);
         const std::optional<double> cpuAfter = figures.cpuSeconds();
         const QMap<QString, qint64> switchesAfter = figures.contextSwitches();
@@ -271,7 +290,7 @@ private:
                 wakers.append(thread.key() + u": "_s + QString::number(delta));
         }
         std::printf("idle %d s: CPU %.2f s (%.2f %% of one core), %lld platform calls\n", idleSeconds, cpu,
-            100.0 * cpu / idleSeconds, static_cast<long long>(m_platform.calls().size() - callsBefore));
+            100.0 * cpu / idleSeconds, static_cast<long long>(m_calls.size() - callsBefore));
         std::printf("  wake-ups: %lld (%.2f/s)%s%s\n", static_cast<long long>(wakeUps),
             double(wakeUps) / idleSeconds, wakers.isEmpty() ? "" : " - ", qPrintable(wakers.join(u", "_s)));
         return true;
@@ -283,17 +302,16 @@ private:
         if (!display.click(1))
             return fail("xdotool could not click");
         QTest::qWait(kClickSettleMs);
-        m_reportMs = -1;
+        m_report.reset();
         m_changed.start();
         if (!m_network.run(u"ip"_s, { u"address"_s, u"add"_s, kOfficeAddress, u"dev"_s, kVeth }))
             return fail("cannot add the address");
         const qint64 addedMs = m_changed.elapsed();
-        if (!QTest::qWaitFor([this] { return m_reportMs >= 0; }, kReportTimeoutMs)) {
+        if (!QTest::qWaitFor([this] { return m_report.has_value(); }, kReportTimeoutMs)) {
             std::printf("%s\n", m_agent.logTail().constData());
             return fail("no presence report arrived");
         }
-        const test::PlatformDouble::Call report = m_platform.calls(u"/presence"_s).last();
-        const QString fingerprintId = report.json().value(u"fingerprintId"_s).toString();
+        const QString fingerprintId = m_report->json().value(u"fingerprintId"_s).toString();
         std::printf(
             "network change to presence report: %.2f s (address added in %lld ms; report for \"%s\")\n",
             double(m_reportMs) / 1000.0, static_cast<long long>(addedMs), qPrintable(fingerprintId));
@@ -309,12 +327,15 @@ private:
     }
 
     test::NetworkNamespace &m_network;
-    test::PlatformDouble m_platform;
+    demo::DemoPlatform m_demo { { u"Bench office"_s, kOfficeRange } };
+    /// What the demo passed on; it keeps nothing itself.
+    QList<test::PlatformDouble::Call> m_calls;
     RunningAgent m_agent;
     QString m_screenshots;
     QElapsedTimer m_sinceLastCall;
     QElapsedTimer m_changed;
     qint64 m_reportMs = -1;
+    std::optional<test::PlatformDouble::Call> m_report;
 };
 
 } // namespace
