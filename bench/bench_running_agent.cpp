@@ -7,7 +7,7 @@
 //  - the time from an address added to the veth to the presence report at the double.
 // A first, unmeasured start registers the agent; the measured starts find it registered.
 // Needs root (the namespace) and a keychain; run it inside the test session:
-//   scripts/with-test-session build-release/bench/bench_running_agent [--idle-seconds N]
+//   scripts/with-test-session build-bench/bench/bench_running_agent [--idle-seconds N]
 //       [--fingerprints N] [--screenshots folder] [--keep]
 #include <QCommandLineParser>
 #include <QCoreApplication>
