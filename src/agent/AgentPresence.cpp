@@ -12,14 +12,6 @@ namespace ondrel {
 
 namespace {
 
-QStringList serialNumbersOf(const QList<PeripheralInfo> &peripherals)
-{
-    QStringList serials;
-    for (const PeripheralInfo &info : peripherals)
-        serials.append(info.serialNumber);
-    return serials;
-}
-
 bool sameFingerprint(const std::optional<Fingerprint> &a, const std::optional<Fingerprint> &b)
 {
     if (a.has_value() != b.has_value())

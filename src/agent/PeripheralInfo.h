@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace ondrel {
 
@@ -20,5 +22,8 @@ struct PeripheralInfo
 
 /// Covers the serial number only.
 size_t qHash(const PeripheralInfo &info, size_t seed = 0);
+
+/// The serial numbers of `peripherals`, in their order.
+QStringList serialNumbersOf(const QList<PeripheralInfo> &peripherals);
 
 } // namespace ondrel

@@ -26,14 +26,6 @@ QList<PeripheralInfo> displays(const QStringList &entries) // "serial" or "seria
     return list;
 }
 
-QStringList serialsOf(const QList<PeripheralInfo> &list)
-{
-    QStringList serials;
-    for (const PeripheralInfo &info : list)
-        serials.append(info.serialNumber);
-    return serials;
-}
-
 } // namespace
 
 class AgentLifecycleTest : public QObject
@@ -106,7 +98,7 @@ private Q_SLOTS:
         const QSignalSpy fingerprintWrites(f.agent.get(), &Agent::fingerprintChanged);
         f.start();
 
-        QCOMPARE(serialsOf(f.agent->unreportedPeripherals()), waiting);
+        QCOMPARE(serialNumbersOf(f.agent->unreportedPeripherals()), waiting);
         QCOMPARE(f.snapshotRequests(), snapshotRequests);
         QCOMPARE(fingerprintWrites.isEmpty(), !serialMonitoring);
         if (serialMonitoring) {
@@ -155,7 +147,7 @@ private Q_SLOTS:
 
         QCOMPARE(peripheralWrites.size(), 1);
         QCOMPARE(f.agent->peripherals().size(), delivered.size());
-        QCOMPARE(serialsOf(f.agent->unreportedPeripherals()), waiting);
+        QCOMPARE(serialNumbersOf(f.agent->unreportedPeripherals()), waiting);
         QCOMPARE(f.snapshotRequests(), asksForSnapshot ? 1 : 0);
         QCOMPARE(fingerprintWrites.size(), asksForSnapshot ? 1 : 0);
     }
@@ -187,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(f.snapshotRequests(), 1);
 
         test::drainEvents(); // the rescan's list, debounced: every serial in it is new again
-        QCOMPARE(serialsOf(f.agent->unreportedPeripherals()), QStringList { u"D1"_s });
+        QCOMPARE(serialNumbersOf(f.agent->unreportedPeripherals()), QStringList { u"D1"_s });
     }
 
     void stopWhileWaiting()

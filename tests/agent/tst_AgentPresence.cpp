@@ -21,14 +21,6 @@ QList<PeripheralInfo> displays(const QStringList &serials)
     return list;
 }
 
-QStringList serialsOf(const QList<PeripheralInfo> &list)
-{
-    QStringList serials;
-    for (const PeripheralInfo &info : list)
-        serials.append(info.serialNumber);
-    return serials;
-}
-
 QStringList split(const char *steps)
 {
     return QString::fromLatin1(steps).split(u' ', Qt::SkipEmptyParts);
@@ -243,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(f.recordingReporter.messages(), QStringList { u"Error sending presence"_s });
         QCOMPARE(f.recordingReporter.errors(), QList<ReportedError>({ { errorType, description } }));
         QCOMPARE(f.lines().last(), u"E Error sending presence "_s + description);
-        QCOMPARE(serialsOf(f.agent->unreportedPeripherals()), QStringList { u"S1"_s });
+        QCOMPARE(serialNumbersOf(f.agent->unreportedPeripherals()), QStringList { u"S1"_s });
         QCOMPARE(f.agent->fingerprint(), std::nullopt);
         QCOMPARE(f.agent->lastPresenceCheck(), std::nullopt);
         QCOMPARE(f.agent->lastPresenceSend(), std::nullopt);
@@ -273,13 +265,13 @@ private Q_SLOTS:
         // The event loop is free meanwhile.
         f.agent->takePeripherals(displays({ QStringLiteral("S1"), QStringLiteral("S2") }));
         f.agent->timeOfDayCheck();
-        QCOMPARE(serialsOf(f.agent->unreportedPeripherals()), (QStringList { u"S1"_s, u"S2"_s }));
+        QCOMPARE(serialNumbersOf(f.agent->unreportedPeripherals()), (QStringList { u"S1"_s, u"S2"_s }));
 
         f.keychain->release();
         QVERIFY(test::awaitTask(std::move(handling))->finished);
         QCOMPARE(f.presenceReports().size(), 1);
         QCOMPARE(f.presenceReports().first().serialNumbers, std::optional(QStringList { u"S1"_s }));
-        QCOMPARE(serialsOf(f.agent->unreportedPeripherals()), QStringList { u"S2"_s });
+        QCOMPARE(serialNumbersOf(f.agent->unreportedPeripherals()), QStringList { u"S2"_s });
     }
 
     void timeOfDayCheck_data()
@@ -366,7 +358,7 @@ private Q_SLOTS:
         f.platform.setAnswer(
             u"/check-in"_s, { 200, QByteArrayLiteral(R"({"enableDebug":false,"reportSerials":true})") });
         f.start();
-        QCOMPARE(serialsOf(f.agent->peripherals()), QStringList { u"D1"_s });
+        QCOMPARE(serialNumbersOf(f.agent->peripherals()), QStringList { u"D1"_s });
         f.click();
         f.handle(test::AgentFixture::snapshot()); // reports D1
         QCOMPARE(f.agent->unreportedPeripherals(), QList<PeripheralInfo>());
@@ -384,8 +376,8 @@ private Q_SLOTS:
         test::drainEvents();
 
         QCOMPARE(f.scanner->scanCount, scans + (serialMonitoring ? 1 : 0));
-        QCOMPARE(serialsOf(f.agent->peripherals()), QStringList { u"D1"_s });
-        QCOMPARE(serialsOf(f.agent->unreportedPeripherals()),
+        QCOMPARE(serialNumbersOf(f.agent->peripherals()), QStringList { u"D1"_s });
+        QCOMPARE(serialNumbersOf(f.agent->unreportedPeripherals()),
             serialMonitoring ? QStringList { u"D1"_s } : QStringList());
         QCOMPARE(f.snapshotRequests(), serialMonitoring ? 2 : 1);
     }
