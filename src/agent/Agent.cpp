@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "agent/Agent.h"
 
+#include <QScopeGuard>
+
 #include "BuildInfo.h"
 #include "agent/AgentLogText.h"
 #include "async/DetachedTask.h"
@@ -127,6 +129,25 @@ void Agent::stop()
     disconnect(m_displaySubscription);
     m_displayDebounce.stop();
     m_pendingDisplays.clear();
+}
+
+void Agent::startUnlessRunning(bool &running, QCoro::Task<> (Agent::*body)(), const QString &what)
+{
+    if (running)
+        return;
+    running = true;
+    startDetached(runMarked(running, body), m_osLogger, what);
+}
+
+QCoro::Task<> Agent::runMarked(bool &running, QCoro::Task<> (Agent::*body)())
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    // `running` is a member of this Agent: cleared only while it lives, however the run ends.
+    const auto done = qScopeGuard([&running, alive] {
+        if (*alive)
+            running = false;
+    });
+    co_await (this->*body)();
 }
 
 QCoro::Task<> Agent::runMonitorTask(CancellationToken cancelled)

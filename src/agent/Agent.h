@@ -149,6 +149,9 @@ private:
     void setPeripherals(QList<PeripheralInfo> peripherals);
     void setUnreportedPeripherals(QList<PeripheralInfo> peripherals);
 
+    /// Starts `body` as a detached task unless its last run, marked by `running`, is still under way.
+    void startUnlessRunning(bool &running, QCoro::Task<> (Agent::*body)(), const QString &what);
+    QCoro::Task<> runMarked(bool &running, QCoro::Task<> (Agent::*body)());
     QCoro::Task<> runMonitorTask(CancellationToken cancelled);
     void subscribeToDisplays();
     void deliverDisplays();

@@ -2,14 +2,11 @@
 // Check-in and registration of the Agent.
 #include "agent/Agent.h"
 
-#include <QScopeGuard>
-
 #include <vector>
 
 #include "agent/AgentLogText.h"
 #include "agent/KeychainUnavailableError.h"
 #include "agent/PlatformConfiguration.h"
-#include "async/DetachedTask.h"
 #include "async/Wakeup.h"
 #include "config/AgentIdentity.h"
 #include "platform/AgentRegistration.h"
@@ -47,19 +44,12 @@ bool asksForRegistration(const std::exception_ptr &failure)
 
 void Agent::checkin()
 {
-    if (m_checkinRunning)
-        return;
-    m_checkinRunning = true;
-    startDetached(runCheckinTask(), m_osLogger, QStringLiteral("Check-in task"));
+    startUnlessRunning(m_checkinRunning, &Agent::runCheckinTask, QStringLiteral("Check-in task"));
 }
 
 QCoro::Task<> Agent::runCheckinTask()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    const auto done = qScopeGuard([this, alive] {
-        if (*alive)
-            m_checkinRunning = false;
-    });
 
     // A registration under way is joined rather than started a second time.
     if (m_registration || !m_settings.boolean(SettingsKey::IsRegistered)) {

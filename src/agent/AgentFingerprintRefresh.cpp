@@ -2,11 +2,9 @@
 // Keeping the Agent's fingerprint file current.
 #include "agent/Agent.h"
 
-#include <QScopeGuard>
 #include <QTimeZone>
 
 #include "agent/AgentLogText.h"
-#include "async/DetachedTask.h"
 #include "platform/FingerprintFileClient.h"
 #include "platform/OndrelClientError.h"
 
@@ -33,10 +31,8 @@ bool isNewer(const std::optional<FingerprintFile> &loaded, const FingerprintFile
 
 void Agent::fingerprintCheck()
 {
-    if (m_fingerprintCheckRunning)
-        return;
-    m_fingerprintCheckRunning = true;
-    startDetached(runFingerprintCheckTask(), m_osLogger, QStringLiteral("Fingerprint check task"));
+    startUnlessRunning(
+        m_fingerprintCheckRunning, &Agent::runFingerprintCheckTask, QStringLiteral("Fingerprint check task"));
 }
 
 bool Agent::requestNewUrl() const
@@ -51,10 +47,6 @@ bool Agent::requestNewUrl() const
 QCoro::Task<> Agent::runFingerprintCheckTask()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    const auto done = qScopeGuard([this, alive] {
-        if (*alive)
-            m_fingerprintCheckRunning = false;
-    });
 
     std::exception_ptr failure;
     if (requestNewUrl()) {
