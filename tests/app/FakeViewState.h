@@ -25,13 +25,34 @@ public:
     QString modelName() const override { return m_modelName; }
     QCoro::Task<std::optional<QString>> computerName() const override;
 
-    void setFingerprintFile(std::optional<FingerprintFile> file);
-    void setContext(std::optional<NetworkContext> context);
-    void setFingerprint(std::optional<Fingerprint> fingerprint);
-    void setLastCheckin(std::optional<QDateTime> moment);
-    void setLastPresenceCheck(std::optional<QDateTime> moment);
-    void setLastPresenceSend(std::optional<QDateTime> moment);
-    void setPeripherals(QList<PeripheralInfo> peripherals);
+    void setFingerprintFile(std::optional<FingerprintFile> file)
+    {
+        write(m_fingerprintFile, std::move(file), &FakeViewState::fingerprintFileChanged);
+    }
+    void setContext(std::optional<NetworkContext> context)
+    {
+        write(m_context, std::move(context), &FakeViewState::contextChanged);
+    }
+    void setFingerprint(std::optional<Fingerprint> fingerprint)
+    {
+        write(m_fingerprint, std::move(fingerprint), &FakeViewState::fingerprintChanged);
+    }
+    void setLastCheckin(std::optional<QDateTime> moment)
+    {
+        write(m_lastCheckin, std::move(moment), &FakeViewState::lastCheckinChanged);
+    }
+    void setLastPresenceCheck(std::optional<QDateTime> moment)
+    {
+        write(m_lastPresenceCheck, std::move(moment), &FakeViewState::lastPresenceCheckChanged);
+    }
+    void setLastPresenceSend(std::optional<QDateTime> moment)
+    {
+        write(m_lastPresenceSend, std::move(moment), &FakeViewState::lastPresenceSendChanged);
+    }
+    void setPeripherals(QList<PeripheralInfo> peripherals)
+    {
+        write(m_peripherals, std::move(peripherals), &FakeViewState::peripheralsChanged);
+    }
 
     // Read afresh by the views, so plain fields.
     QString m_userName = QStringLiteral("jdoe");
@@ -40,6 +61,12 @@ public:
     std::optional<QString> m_computerName;
 
 private:
+    template<typename T> void write(T &field, T value, void (FakeViewState::*changed)())
+    {
+        field = std::move(value);
+        Q_EMIT(this->*changed)();
+    }
+
     std::optional<FingerprintFile> m_fingerprintFile;
     std::optional<NetworkContext> m_context;
     std::optional<Fingerprint> m_fingerprint;
