@@ -58,10 +58,12 @@ AgentProcess::AgentProcess()
     , m_settings(Settings::watched())
     , m_agent(std::make_unique<Agent>(AgentDependencies::production(m_network, m_crashReporter, m_settings)))
 {
-    if (QGuiApplication::platformName() == u"offscreen")
+    // The offscreen platform is what prepare() chose for no display (or what the user chose).
+    const bool headless = QGuiApplication::platformName() == u"offscreen";
+    if (headless)
         processLog().warning(QStringLiteral("Running without a display: no tray icon and no windows"));
     m_app = std::make_unique<OndrelAgentApp>(
-        *m_agent, OndrelAgentApp::Environment::production(m_crashReporter, m_settings));
+        *m_agent, OndrelAgentApp::Environment::production(m_crashReporter, m_settings, headless));
     QObject::connect(&m_terminationSignals, &TerminationSignals::terminationRequested, m_app.get(),
         &OndrelAgentApp::terminate);
 }

@@ -151,7 +151,8 @@ private Q_SLOTS:
             child.log.constData());
         QVERIFY2(child.log.contains("Failed to register login item: Cannot create the folder"),
             child.log.constData());
-        QVERIFY2(child.log.contains("No system tray is available"), child.log.constData());
+        // Headless: no window stands in for the tray, and no tray is looked for.
+        QVERIFY2(!child.log.contains("No system tray is available"), child.log.constData());
         QTest::qWait(200);
         QCOMPARE(child.process.state(), QProcess::Running);
         child.endWith(SIGTERM);
