@@ -7,6 +7,7 @@
 #include "agent/Agent.h"
 #include "app/OndrelAgentApp.h"
 #include "os/CrashHandler.h"
+#include "os/InstanceGuard.h"
 #include "os/SystemLogHandler.h"
 
 namespace ondrel {
@@ -51,19 +52,45 @@ void AgentProcess::prepare()
         qputenv("QT_QPA_PLATFORM", *platform);
 }
 
-AgentProcess::AgentProcess()
+AgentProcess::AgentProcess(InstanceGuard &instance)
     : m_crashReporter(CrashHandler::defaultDirectory(), &HttpCrashReporter::systemEnvironment, &m_network)
     // One watched Settings for the process, its copies handed out: the files are read again
     // only after they changed, and every holder sees the same cache.
     , m_settings(Settings::watched())
     , m_agent(std::make_unique<Agent>(AgentDependencies::production(m_network, m_crashReporter, m_settings)))
 {
-    if (QGuiApplication::platformName() == u"offscreen")
+    // The offscreen platform is what prepare() chose for no display (or what the user chose).
+    const bool headless = QGuiApplication::platformName() == u"offscreen";
+    if (headless)
         processLog().warning(QStringLiteral("Running without a display: no tray icon and no windows"));
     m_app = std::make_unique<OndrelAgentApp>(
-        *m_agent, OndrelAgentApp::Environment::production(m_crashReporter, m_settings));
+        *m_agent, OndrelAgentApp::Environment::production(m_crashReporter, m_settings, headless));
     QObject::connect(&m_terminationSignals, &TerminationSignals::terminationRequested, m_app.get(),
         &OndrelAgentApp::terminate);
+    QObject::connect(
+        &instance, &InstanceGuard::showRequested, m_app.get(), &OndrelAgentApp::showStatusWindow);
+}
+
+bool AgentProcess::claimInstance(InstanceGuard &instance)
+{
+    const SystemLog log = processLog();
+    switch (instance.claim()) {
+    case InstanceGuard::Claim::First:
+        return true;
+    case InstanceGuard::Claim::Unguarded:
+        log.warning(QStringLiteral("Cannot make sure that only one Ondrel Agent runs in this session (%1): "
+                                   "starting anyway")
+                        .arg(instance.errorString()));
+        return true;
+    case InstanceGuard::Claim::Asked:
+        log.info(QStringLiteral("Ondrel Agent already runs in this session: asked it to show its window"));
+        return false;
+    case InstanceGuard::Claim::Unreachable:
+        log.info(
+            QStringLiteral("Ondrel Agent already runs in this session and did not answer: this start ends"));
+        return false;
+    }
+    return true;
 }
 
 AgentProcess::~AgentProcess() = default;

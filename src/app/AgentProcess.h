@@ -15,13 +15,15 @@
 namespace ondrel {
 
 class Agent;
+class InstanceGuard;
 class OndrelAgentApp;
 
 /**
  * The running agent's production objects, in the order they are made: the termination
  * signals, the network access, the crash reporter, the settings, the Agent and the
- * application object over it. Made once, after the QApplication; never destroyed (the
- * process ends by exitImmediately()).
+ * application object over it. Made once, after the QApplication and only by the process
+ * that holds the session's one-agent guard (claimInstance()); never destroyed (the process
+ * ends by exitImmediately()).
  */
 class AgentProcess
 {
@@ -38,7 +40,15 @@ public:
      */
     static std::optional<QByteArray> platformFallback(const EnvironmentLookup &environment);
 
-    AgentProcess();
+    /**
+     * Before the AgentProcess: takes `instance`, or asks the agent that runs in this session
+     * to show its window, and logs which. False: another agent runs, this process ends.
+     */
+    static bool claimInstance(InstanceGuard &instance);
+
+    /// `instance` was claimed and outlives the process object: a second start's request to
+    /// show the window reaches the application through it.
+    explicit AgentProcess(InstanceGuard &instance);
     ~AgentProcess();
     AgentProcess(const AgentProcess &) = delete;
     AgentProcess &operator=(const AgentProcess &) = delete;

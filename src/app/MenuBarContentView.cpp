@@ -27,7 +27,7 @@ MenuBarContentView::MenuBarContentView(Agent &agent, LogWrapper &logger, bool &w
     m_userLine = addLine();
     m_locationLine = addLine();
     addCommand(tr("Show window"), Qt::Key_W, &MenuBarContentView::showWindow);
-    addCommand(tr("Refresh"), Qt::Key_R, &MenuBarContentView::refresh);
+    m_refresh = addCommand(tr("Refresh"), Qt::Key_R, &MenuBarContentView::refresh);
     m_quit = addCommand(tr("Quit Ondrel Agent"), Qt::Key_Q, &MenuBarContentView::quit);
     m_versionLine = addLine();
     m_userLine->setIcon(m_icons.icon(QStringLiteral("person.fill"), SymbolTint::Gray));
@@ -85,6 +85,12 @@ void MenuBarContentView::rebuild()
     updateLocationLine();
     m_quit->setVisible(m_settings.managedBool(SettingsKey::AllowQuit));
     m_versionLine->setText(tr("Version %1-%2").arg(agentVersion(), agentBuild()));
+}
+
+QList<QAction *> MenuBarContentView::windowCommands()
+{
+    rebuild();
+    return { m_refresh, m_quit };
 }
 
 void MenuBarContentView::updateLocationLine()

@@ -47,6 +47,12 @@ public:
     ~MenuBarContentView() override;
 
     QMenu *menu() const { return m_menu.get(); }
+    /**
+     * The commands a window carries while no tray icon is shown: this menu's own Refresh and
+     * Quit actions, so the same handlers and shortcuts. The settings are read now, as when
+     * the menu opens: Quit is visible (and its shortcut live) only while allowed.
+     */
+    QList<QAction *> windowCommands();
     const LogWrapper &logger() const { return m_logger; }
 
     void showWindow();
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QAction *m_userLine = nullptr;
     QAction *m_locationLine = nullptr;
+    QAction *m_refresh = nullptr;
     QAction *m_quit = nullptr;
     QAction *m_versionLine = nullptr;
 };

@@ -18,9 +18,9 @@ namespace ondrel {
 
 /**
  * The tray icon that opens the menu. Where the desktop has no tray (GNOME without an
- * extension, a bare X server, no display), the icon waits: one warning line, the menu stays
+ * extension, a bare X server), the icon waits: one warning line, the menu's commands stay
  * usable through the status window, and the tray is looked for again every `retryInterval`
- * until one appears, then the icon shows.
+ * until one appears, then the icon shows. Without any display, show() is never called.
  */
 class MenuBarExtra : public QObject
 {

@@ -2,6 +2,8 @@
 #include "app/OndrelAgentApp.h"
 
 #include <QApplication>
+#include <QLayout>
+#include <QMenuBar>
 #include <QTimer>
 
 #include "BuildInfo.h"
@@ -16,7 +18,7 @@
 namespace ondrel {
 
 OndrelAgentApp::Environment OndrelAgentApp::Environment::production(
-    CrashReporter &crashReporter, Settings settings)
+    CrashReporter &crashReporter, Settings settings, bool headless)
 {
     return {
         AppDelegate::Services::production(crashReporter),
@@ -25,6 +27,7 @@ OndrelAgentApp::Environment OndrelAgentApp::Environment::production(
         MenuBarExtra::defaultTrayCheck(),
         MenuBarExtra::defaultRetryInterval,
         [](int status) { exitImmediately(status); },
+        headless,
     };
 }
 
@@ -79,14 +82,18 @@ void OndrelAgentApp::buildScenes()
         m_agent, logwrapper(), m_windowVisible, std::move(actions), m_icons, m_environment.settings);
     m_menuBarExtra = std::make_unique<MenuBarExtra>(BundledImages().image(BundledImages::logoName),
         *m_menuContent->menu(), m_environment.trayAvailable, m_environment.trayRetryInterval);
+    connect(m_menuBarExtra.get(), &MenuBarExtra::trayAppeared, this, [this] { delete m_commandBar.data(); });
+    if (m_environment.headless)
+        return;
+    // Without a tray the window stands in for it at once.
     if (!m_menuBarExtra->show())
-        openStatusWindowWithoutTray();
+        showStatusWindow();
 }
 
-void OndrelAgentApp::openStatusWindowWithoutTray()
+void OndrelAgentApp::showStatusWindow()
 {
-    // The window's menu-free stand-in for the tray: the same path as Show window.
-    m_menuContent->showWindow();
+    if (!m_environment.headless)
+        m_menuContent->showWindow();
 }
 
 void OndrelAgentApp::openWindow(const QString &identifier)
@@ -98,7 +105,23 @@ void OndrelAgentApp::openWindow(const QString &identifier)
     // Its content disappears with it.
     connect(window, &QObject::destroyed, this, [this] { m_windowVisible = false; });
     m_statusWindow = window;
+    if (!m_menuBarExtra->isShown())
+        addCommandBar(*window);
     window->show();
+}
+
+void OndrelAgentApp::addCommandBar(QWidget &window)
+{
+    QLayout *layout = window.layout();
+    if (!layout)
+        return;
+    // The tray menu's own actions: the same handlers, and their shortcuts work in the window.
+    auto *bar = new QMenuBar(&window);
+    // In the window itself, never moved to a desktop's global menu.
+    bar->setNativeMenuBar(false);
+    bar->addActions(m_menuContent->windowCommands());
+    layout->setMenuBar(bar);
+    m_commandBar = bar;
 }
 
 void OndrelAgentApp::activate()

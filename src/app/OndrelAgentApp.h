@@ -23,8 +23,10 @@ class MenuBarContentView;
 /**
  * The application object: over the one Agent, it starts that Agent first, then builds the
  * tray icon with its menu and the status window group ("mainwindow"), and once the event
- * loop runs, the launch sequence of its AppDelegate (exactly once). Closing the status
- * window never ends the process; a terminate request ends it at once.
+ * loop runs, the launch sequence of its AppDelegate (exactly once). While no tray icon is
+ * shown, the status window stands in for it and carries the menu's commands; headless,
+ * there is neither. Closing the status window never ends the process; a terminate request
+ * ends it at once.
  */
 class OndrelAgentApp : public QObject
 {
@@ -43,9 +45,11 @@ public:
         std::chrono::milliseconds trayRetryInterval = MenuBarExtra::defaultRetryInterval;
         /// Ends the process with a status; returns only in tests.
         std::function<void(int status)> exit;
+        /// No display at all: no tray icon, no window, and no tray looked for.
+        bool headless = false;
 
         /// The production partners around `crashReporter` (which outlives the application).
-        static Environment production(CrashReporter &crashReporter, Settings settings);
+        static Environment production(CrashReporter &crashReporter, Settings settings, bool headless);
     };
 
     /// The application's process identity, set before the application object exists, so
@@ -67,6 +71,10 @@ public:
     /// The status window while one is open; null otherwise.
     QWidget *statusWindow() const { return m_statusWindow; }
 
+    /// Shows the status window as Show window does (another start asks for it so); headless,
+    /// there is none to show.
+    void showStatusWindow();
+
     /// A terminate request from any source: answered "now", so the process ends here.
     void terminate();
 
@@ -74,7 +82,7 @@ private:
     void buildScenes();
     void openWindow(const QString &identifier);
     void activate();
-    void openStatusWindowWithoutTray();
+    void addCommandBar(QWidget &window);
 
     Agent &m_agent;
     Environment m_environment;
@@ -85,6 +93,7 @@ private:
     std::unique_ptr<MenuBarContentView> m_menuContent;
     std::unique_ptr<MenuBarExtra> m_menuBarExtra;
     QPointer<QWidget> m_statusWindow;
+    QPointer<QWidget> m_commandBar;
 };
 
 } // namespace ondrel

@@ -4,6 +4,7 @@
 #include "app/AgentProcess.h"
 #include "os/CrashHandler.h"
 #include "os/ExitImmediately.h"
+#include "os/InstanceGuard.h"
 
 int main(int argc, char **argv)
 {
@@ -11,7 +12,11 @@ int main(int argc, char **argv)
     // First, so that a crash anywhere after this leaves a record for the next start.
     const ondrel::CrashHandler crashHandler;
     QApplication application(argc, argv);
-    const ondrel::AgentProcess process;
+    // Before any Agent: a second start only asks the running agent to show its window.
+    ondrel::InstanceGuard instance;
+    if (!ondrel::AgentProcess::claimInstance(instance))
+        return 0;
+    const ondrel::AgentProcess process(instance);
     QApplication::exec();
     // The loop ended by a session's end: the same as every other terminate request.
     ondrel::exitImmediately(0);

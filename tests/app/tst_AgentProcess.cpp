@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "CloseX11Window.h"
 #include "app/AgentProcess.h"
 #include "os/SystemLogHandler.h"
 #include "support/NetworkNamespace.h"
@@ -39,6 +40,11 @@ struct AgentChild
         environment.insert(u"XDG_CACHE_HOME"_s, path(u"cache"_s));
         environment.insert(u"XDG_STATE_HOME"_s, path(u"state"_s));
         environment.insert(u"XDG_CONFIG_DIRS"_s, path(u"etc-xdg"_s));
+        // The user's session: one agent in it.
+        QDir().mkpath(path(u"runtime"_s));
+        QFile::setPermissions(
+            path(u"runtime"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(u"XDG_RUNTIME_DIR"_s, path(u"runtime"_s));
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         return environment;
     }
@@ -60,6 +66,14 @@ struct AgentChild
             log += process.readAllStandardOutput();
         }
         return log.contains(text);
+    }
+
+    /// Waits (at most 60 s) for the program to end by itself.
+    bool waitForEnd()
+    {
+        const bool finished = process.waitForFinished(60'000);
+        log += process.readAllStandardOutput();
+        return finished;
     }
 
     /// Sends the signal and waits for the end.
@@ -139,6 +153,7 @@ private Q_SLOTS:
         environment.remove(u"QT_QPA_PLATFORM"_s);
         environment.remove(u"DISPLAY"_s);
         environment.remove(u"WAYLAND_DISPLAY"_s);
+        environment.remove(u"XDG_RUNTIME_DIR"_s); // the guard's other place is blocked below
         environment.insert(u"XDG_DATA_DIRS"_s, child.path(u"share"_s)); // no icon theme there
         for (const QString &blocked : { u"config/autostart"_s, u"data/ondrel-agent"_s }) {
             QFile file(child.path(blocked));
@@ -151,7 +166,10 @@ private Q_SLOTS:
             child.log.constData());
         QVERIFY2(child.log.contains("Failed to register login item: Cannot create the folder"),
             child.log.constData());
-        QVERIFY2(child.log.contains("No system tray is available"), child.log.constData());
+        QVERIFY2(child.log.contains("Cannot make sure that only one Ondrel Agent runs in this session"),
+            child.log.constData());
+        // Headless: no window stands in for the tray, and no tray is looked for.
+        QVERIFY2(!child.log.contains("No system tray is available"), child.log.constData());
         QTest::qWait(200);
         QCOMPARE(child.process.state(), QProcess::Running);
         child.endWith(SIGTERM);
@@ -193,6 +211,54 @@ private Q_SLOTS:
         }
         child.endWith(SIGTERM);
         QCOMPARE(child.process.exitCode(), 0);
+    }
+
+    // One agent per user session: a second start asks the running one to show its window and
+    // ends with status 0 before it makes an Agent (no launch, no registration of its own).
+    void aSecondStartWithoutDisplayEnds()
+    {
+        ONDREL_ENTER_NETWORK_NAMESPACE(network);
+        AgentChild first;
+        first.start(first.environment());
+        QVERIFY2(first.waitForLine("Login item is enabled."), first.log.constData());
+
+        AgentChild second;
+        second.start(first.environment());
+        QVERIFY2(second.waitForEnd(), second.log.constData());
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY2(
+            second.log.contains("Ondrel Agent already runs in this session: asked it to show its window"),
+            second.log.constData());
+        QVERIFY2(!second.log.contains("Login item"), second.log.constData());
+        QCOMPARE(first.process.state(), QProcess::Running);
+        first.endWith(SIGTERM);
+        QCOMPARE(first.process.exitCode(), 0);
+    }
+
+    // Without a tray, closing the window left no way back: a second start brings it back.
+    void aSecondStartOnX11OpensTheFirstsWindow()
+    {
+        ONDREL_START_XVFB(xvfb, test::XvfbSession::TrayHost::Absent);
+        ONDREL_ENTER_NETWORK_NAMESPACE(network);
+        const QRect windowArea(0, 40, 400, 300);
+        const QImage before = xvfb.screenshot();
+        AgentChild first;
+        const QProcessEnvironment environment = xvfb.environment(first.environment());
+        first.start(environment);
+        QVERIFY2(first.waitForLine("Login item is enabled."), first.log.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, 30'000);
+        QVERIFY(test::closeX11Window(xvfb.displayName(), u"Ondrel Agent"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), windowArea), 0, 30'000);
+
+        AgentChild second;
+        second.start(environment);
+        QVERIFY2(second.waitForEnd(), second.log.constData());
+        QCOMPARE(second.process.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, 30'000);
+        QCOMPARE(first.process.state(), QProcess::Running);
+        first.endWith(SIGTERM);
+        QCOMPARE(first.process.exitCode(), 0);
     }
 
     void platformFallback_data()

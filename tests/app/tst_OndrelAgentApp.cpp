@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -40,7 +41,7 @@ struct AppHarness
         launch.generateKeyPair = [](QString) -> QCoro::Task<KeyPair> { co_return KeyPair {}; };
         launch.loginItem = { [] {}, [] { return LoginItem::Status::Enabled; } };
         const std::shared_ptr<bool> tray = trayAvailable;
-        return {
+        OndrelAgentApp::Environment environment {
             launch,
             Settings(UserDefaults(f.environment.defaultsPath()),
                 ManagedConfiguration({ f.environment.systemConfigDir() })),
@@ -55,6 +56,8 @@ struct AppHarness
                 events << u"exit %1, Agent monitoring %2"_s.arg(status).arg(f.agent->isMonitoring());
             },
         };
+        environment.headless = headless;
+        return environment;
     }
 
     void create()
@@ -65,6 +68,7 @@ struct AppHarness
 
     test::AgentFixture f;
     std::shared_ptr<bool> trayAvailable;
+    bool headless = false;
     QStringList events;
     int windowsMade = 0;
     const Agent *windowAgent = nullptr;
@@ -111,6 +115,7 @@ private Q_SLOTS:
         QCOMPARE(first->objectName(), u"mainwindow"_s);
         QCOMPARE(first->windowTitle(), u"Ondrel Agent"_s);
         QVERIFY(qobject_cast<StatusWindow *>(first.data()));
+        QVERIFY(!first->findChild<QMenuBar *>()); // the tray icon carries the commands
         QCOMPARE(h.windowAgent, h.f.agent.get());
         QVERIFY(test::visibleTexts(first).contains(u"Agent ID"_s));
 
@@ -153,6 +158,64 @@ private Q_SLOTS:
         QVERIFY(!h.app->menuBarExtra().isWaitingForTray());
         QCOMPARE(h.f.log.messages(u"MenuBarExtra"_s, QtWarningMsg).size(), 1);
         QCOMPARE(h.windowsMade, 1);
+    }
+
+    void withoutTrayTheWindowCarriesTheCommands_data()
+    {
+        QTest::addColumn<bool>("allowQuit");
+        QTest::newRow("Quit not allowed") << false;
+        QTest::newRow("Quit allowed") << true;
+    }
+
+    // The tray menu's own Refresh and Quit, with their shortcuts, until the icon shows.
+    void withoutTrayTheWindowCarriesTheCommands()
+    {
+        QFETCH(bool, allowQuit);
+        AppHarness h(false);
+        test::addManaged(h.f.environment, { { u"allowQuit"_s, allowQuit } });
+        h.create();
+        QPointer<QWidget> window = h.app->statusWindow();
+        QVERIFY(window);
+        const QPointer<QMenuBar> bar = window->findChild<QMenuBar *>();
+        QVERIFY(bar && bar->isVisible());
+        QStringList shown;
+        for (QAction *action : bar->actions()) {
+            QVERIFY(h.app->menuContent().menu()->actions().contains(action));
+            if (action->isVisible())
+                shown << action->text();
+        }
+        QStringList expected { u"Refresh"_s };
+        if (allowQuit)
+            expected << u"Quit Ondrel Agent"_s;
+        QCOMPARE(shown, expected);
+
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const int snapshotsAsked = h.f.snapshotRequests();
+        QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(h.f.snapshotRequests(), snapshotsAsked + 1);
+        h.events.clear();
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(h.events, allowQuit ? QStringList { u"exit 0, Agent monitoring 0"_s } : QStringList());
+
+        *h.trayAvailable = true;
+        QTRY_VERIFY(!bar);
+        QVERIFY(window && window->isVisible());
+    }
+
+    // No display at all: no window, no icon, no tray looked for, and a second start's request
+    // shows nothing.
+    void headless()
+    {
+        AppHarness h(false);
+        h.headless = true;
+        h.create();
+        QVERIFY(!h.app->statusWindow());
+        QVERIFY(!h.app->menuBarExtra().isShown());
+        QVERIFY(!h.app->menuBarExtra().isWaitingForTray());
+        h.app->showStatusWindow();
+        QCOMPARE(h.windowsMade, 0);
+        QVERIFY(!h.app->windowVisible());
+        QVERIFY(h.f.log.messages(u"MenuBarExtra"_s, QtWarningMsg).isEmpty());
     }
 
     // The fingerprint file's copy and the crash records share one data folder.

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+#include <QFile>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include "os/InstanceGuard.h"
+#include "support/TestRegistry.h"
+
+using namespace ondrel;
+using namespace Qt::StringLiterals;
+using Claim = InstanceGuard::Claim;
+
+namespace {
+
+/// The guard program, claiming in a folder; what it says comes on standard output.
+struct GuardChild
+{
+    QProcess process;
+    QByteArray output;
+
+    explicit GuardChild(const QString &folder)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(ONDREL_INSTANCE_CHILD), { folder });
+    }
+
+    ~GuardChild()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(30'000);
+        }
+    }
+
+    /// Waits (at most 30 s) until it has said `line` `times` times in all.
+    bool waitForLine(const QByteArray &line, int times = 1)
+    {
+        QDeadlineTimer deadline(30'000);
+        while (output.count(line + '\n') < times && !deadline.hasExpired()) {
+            if (!process.waitForReadyRead(10) && process.state() == QProcess::NotRunning)
+                break;
+            output += process.readAllStandardOutput();
+        }
+        return output.count(line + '\n') >= times;
+    }
+};
+
+} // namespace
+
+class InstanceGuardTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A second process asks the first to show its window, and starts nothing of its own.
+    void aSecondProcessAsksTheFirst()
+    {
+        const QTemporaryDir folder;
+        GuardChild first(folder.path());
+        QVERIFY2(first.waitForLine("first"), first.output.constData());
+
+        for (int start = 1; start <= 2; ++start) {
+            InstanceGuard second(folder.path());
+            QCOMPARE(second.claim(), Claim::Asked);
+            QVERIFY2(first.waitForLine("show", start), first.output.constData());
+        }
+        QVERIFY(QFile::exists(InstanceGuard(folder.path()).lockPath()));
+    }
+
+    void aLockNobodyHoldsIsTakenOver_data()
+    {
+        QTest::addColumn<bool>("killedHolder");
+        QTest::newRow("its holder was killed: the lock and the socket file stay") << true;
+        QTest::newRow("an empty lock file: a crash cut it short") << false;
+    }
+
+    // Then this one listens where the old socket was.
+    void aLockNobodyHoldsIsTakenOver()
+    {
+        QFETCH(bool, killedHolder);
+        const QTemporaryDir folder;
+        InstanceGuard guard(folder.path());
+        if (killedHolder) {
+            GuardChild holder(folder.path());
+            QVERIFY2(holder.waitForLine("first"), holder.output.constData());
+            holder.process.kill();
+            QVERIFY(holder.process.waitForFinished(30'000));
+            QVERIFY(QFile::exists(guard.socketPath()));
+        } else {
+            QFile lock(guard.lockPath());
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::exists(guard.lockPath()));
+
+        QCOMPARE(guard.claim(), Claim::First);
+        QSignalSpy shows(&guard, &InstanceGuard::showRequested);
+        GuardChild next(folder.path());
+        QVERIFY2(next.waitForLine("not first"), next.output.constData());
+        QTRY_COMPARE(shows.size(), 1);
+    }
+
+    // A live holder keeps its lock even when it does not listen.
+    void aLiveHolderThatDoesNotAnswerKeepsItsLock()
+    {
+        const QTemporaryDir folder;
+        InstanceGuard guard(folder.path(), InstanceGuard::standardName(), std::chrono::milliseconds(50));
+        QLockFile holder(guard.lockPath());
+        QVERIFY(holder.tryLock(0));
+        QCOMPARE(guard.claim(), Claim::Unreachable);
+        QVERIFY(holder.isLocked());
+        QVERIFY(QFile::exists(guard.lockPath()));
+    }
+
+    void aFolderThatCannotHoldTheLockLeavesItUnguarded()
+    {
+        const QTemporaryDir root;
+        const QString folder = root.filePath(u"runtime"_s);
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        InstanceGuard guard(folder);
+        QCOMPARE(guard.claim(), Claim::Unguarded);
+        QVERIFY(guard.errorString().contains(folder));
+    }
+
+    void onlyTheRequestIsHeard_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<int>("shows");
+        QTest::newRow("the request") << QList<QByteArray> { "show window\n" } << 1;
+        QTest::newRow("the request in pieces") << QList<QByteArray> { "sho", "w wind", "ow\n" } << 1;
+        QTest::newRow("the request twice: read once")
+            << QList<QByteArray> { "show window\nshow window\n" } << 1;
+        QTest::newRow("another request") << QList<QByteArray> { "quit window\n" } << 0;
+        QTest::newRow("a flood") << QList<QByteArray> { QByteArray(1 << 20, 'x') } << 0;
+        QTest::newRow("nothing") << QList<QByteArray> {} << 0;
+        QTest::newRow("half the request, then nothing") << QList<QByteArray> { "show" } << 0;
+    }
+
+    // Whatever a peer sends, the guard reads no more than the request and ends the
+    // connection: at once, or after the time-out when the peer stalls.
+    void onlyTheRequestIsHeard()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(int, shows);
+        const QTemporaryDir folder;
+        InstanceGuard guard(folder.path(), InstanceGuard::standardName(), std::chrono::milliseconds(100));
+        QCOMPARE(guard.claim(), Claim::First);
+        QSignalSpy requests(&guard, &InstanceGuard::showRequested);
+
+        QLocalSocket peer;
+        peer.connectToServer(guard.socketPath());
+        QVERIFY(peer.waitForConnected(10'000));
+        for (const QByteArray &chunk : chunks) {
+            peer.write(chunk);
+            QTRY_COMPARE(peer.bytesToWrite(), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 30'000);
+        QCOMPARE(requests.size(), shows);
+        QCOMPARE(peer.bytesAvailable(), 0); // no answer
+    }
+};
+
+ONDREL_TEST(InstanceGuardTest)
+#include "tst_InstanceGuard.moc"
