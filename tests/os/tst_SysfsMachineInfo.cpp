@@ -63,7 +63,7 @@ private Q_SLOTS:
         QTest::newRow("neither") << none << none << noSerial;
         QTest::newRow("not UTF-8") << Contents("\xFF\xFE\n") << none << noSerial;
 
-        // Firmware never given a serial: no serial, and the device tree's is taken instead.
+        // What firmware never given a serial carries is no serial.
         for (const char *placeholder : { "To Be Filled By O.E.M.", "System Serial Number", "Default string",
                  "Not Specified", "Not Applicable", "None", "0", "0000000", "XXXXXXXXXXXX",
                  "to be filled by o.e.m.", "xXxX", "-" }) {
