@@ -85,6 +85,24 @@ NetlinkSocket::Read NetlinkSocket::read(std::span<char> buffer)
     return { Status::Closed };
 }
 
+bool NetlinkSocket::send(QByteArrayView request)
+{
+    if (m_fd < 0)
+        return false;
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    for (;;) {
+        const ssize_t sent = ::sendto(m_fd, request.data(), size_t(request.size()), MSG_DONTWAIT,
+            reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel);
+        if (sent >= 0)
+            return true;
+        if (errno != EINTR)
+            break;
+    }
+    m_log.warning(QStringLiteral("%1: %2 request failed: %3").arg(m_subject, m_kind, systemError(errno)));
+    return false;
+}
+
 void NetlinkSocket::close()
 {
     if (m_notifier) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArrayView>
 #include <QObject>
 
 #include <span>
@@ -48,6 +49,10 @@ public:
 
     /// The next message into `buffer`, never blocking.
     Read read(std::span<char> buffer);
+
+    /// Sends a request to the kernel, never blocking; its answers come through read(). False
+    /// (with a warning line) when it could not be sent.
+    bool send(QByteArrayView request);
 
 Q_SIGNALS:
     /// There is something to read (or a failure to learn about).

@@ -5,10 +5,30 @@
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <sys/socket.h>
 
 #include "os/NetlinkSocket.h"
 
 namespace ondrel {
+
+namespace {
+
+QByteArray linkDumpRequest()
+{
+    struct
+    {
+        nlmsghdr header;
+        ifinfomsg link;
+    } request {};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = RTM_GETLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = 1;
+    request.link.ifi_family = AF_UNSPEC;
+    return QByteArray(reinterpret_cast<const char *>(&request), sizeof request);
+}
+
+} // namespace
 
 NetworkChangeSource::NetworkChangeSource(SystemLog log, QObject *parent)
     : QObject(parent)
@@ -16,6 +36,10 @@ NetworkChangeSource::NetworkChangeSource(SystemLog log, QObject *parent)
           std::move(log), QStringLiteral("Network change notifications"), QStringLiteral("rtnetlink"), this))
 {
     connect(m_socket, &NetlinkSocket::readable, this, &NetworkChangeSource::drain);
+    // The links already there, so that the first message of one that changes nothing is no
+    // change either. Without the list, such a message counts once per link.
+    if (m_socket->isOpen())
+        m_socket->send(linkDumpRequest());
 }
 
 NetworkChangeSource::~NetworkChangeSource() = default;
@@ -31,11 +55,17 @@ void NetworkChangeSource::drain()
     bool sawChange = false;
     alignas(nlmsghdr) std::array<char, 16384> buffer;
     for (;;) {
-        const NetlinkSocket::Status status = m_socket->read(buffer).status;
-        if (status == NetlinkSocket::Status::Drained || status == NetlinkSocket::Status::Closed)
+        const NetlinkSocket::Read read = m_socket->read(buffer);
+        if (read.status == NetlinkSocket::Status::Drained || read.status == NetlinkSocket::Status::Closed)
             break;
-        // A message, or the kernel dropped some for us: either way something may have changed.
-        sawChange = true;
+        if (read.status == NetlinkSocket::Status::Lost) {
+            // The kernel dropped messages for us: one of them may have been a change.
+            sawChange = true;
+            continue;
+        }
+        // A cut datagram lost whatever followed the cut.
+        const bool change = m_filter.take(QByteArrayView(buffer.data(), read.size)) || read.truncated;
+        sawChange = sawChange || change;
     }
     if (sawChange)
         Q_EMIT changed();

@@ -3,6 +3,7 @@
 
 #include <QObject>
 
+#include "os/NetworkChangeFilter.h"
 #include "os/SystemLog.h"
 
 namespace ondrel {
@@ -10,8 +11,10 @@ namespace ondrel {
 class NetlinkSocket;
 
 /**
- * Tells when the system's links or interface addresses may have changed, from an rtnetlink
- * socket subscribed to the link and IPv4/IPv6 address groups and watched on the main loop.
+ * Tells when the system's links or interface addresses have changed, from an rtnetlink socket
+ * subscribed to the link and IPv4/IPv6 address groups and watched on the main loop. Link
+ * messages that change neither a link's presence nor its up, running or carrier state (an
+ * alias, a Wi-Fi scan) are not changes; see NetworkChangeFilter.
  *
  * When the socket cannot be opened it writes one error line, reports itself unavailable and
  * never emits.
@@ -27,14 +30,15 @@ public:
     bool isAvailable() const;
 
 Q_SIGNALS:
-    /// Emitted once for every batch of kernel messages read together, and when the kernel
-    /// reports that messages were lost.
+    /// Emitted once for every batch of kernel messages read together that holds a change,
+    /// and when the kernel reports that messages were lost.
     void changed();
 
 private:
     void drain();
 
     NetlinkSocket *m_socket;
+    NetworkChangeFilter m_filter;
 };
 
 } // namespace ondrel

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <array>
+
 namespace ondrel {
 
 namespace {
@@ -28,6 +31,22 @@ std::optional<QString> nonEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
+// What firmware that was never given a serial number carries in its place.
+constexpr std::array<QStringView, 6> serialPlaceholders { u"To Be Filled By O.E.M.", u"System Serial Number",
+    u"Default string", u"Not Specified", u"Not Applicable", u"None" };
+
+bool isPlaceholderSerial(const QString &serial)
+{
+    const auto named = [&serial](QStringView placeholder) {
+        return serial.compare(placeholder, Qt::CaseInsensitive) == 0;
+    };
+    if (std::any_of(serialPlaceholders.begin(), serialPlaceholders.end(), named))
+        return true;
+    // "0000000", "XXXXXXXX"; a single character ("0") identifies no machine either.
+    const QString folded = serial.toCaseFolded();
+    return std::all_of(folded.begin(), folded.end(), [&folded](QChar c) { return c == folded.front(); });
+}
+
 } // namespace
 
 SysfsMachineInfo::SysfsMachineInfo(QString sysfsRoot)
@@ -40,7 +59,9 @@ std::optional<QString> SysfsMachineInfo::serialNumber() const
              QStringLiteral("/firmware/devicetree/base/serial-number") }) {
         // Device-tree strings end in a zero byte, DMI attributes in a line feed.
         if (const std::optional<QString> text = readText(path)) {
-            if (const QString serial = trimmedOfControls(*text); !serial.isEmpty())
+            // A placeholder is no serial; the next source may still have a real one.
+            if (const QString serial = trimmedOfControls(*text);
+                !serial.isEmpty() && !isPlaceholderSerial(serial))
                 return serial;
         }
     }

@@ -1,6 +1,15 @@
 // SPDX-License-Identifier: MIT
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "agent/NetworkMonitor.h"
 #include "agent/SystemNetworkSource.h"
@@ -33,6 +42,66 @@ QStringList interfaceNames(const NetworkContext &context)
         names << entry.name;
     names.sort();
     return names;
+}
+
+const QString notified
+    = QStringLiteral("Sending interface change because network_change notification received");
+
+bool runIp(const test::NetworkNamespace &ns, const QString &arguments)
+{
+    return ns.run(QStringLiteral("ip"), arguments.split(QLatin1Char(' ')));
+}
+
+/// Whether every rtnetlink socket of the calling thread's namespace has read all that the
+/// kernel queued for it: after a change, the moment a reader has seen it.
+bool routeSocketsDrained()
+{
+    QFile table(QStringLiteral("/proc/thread-self/net/netlink"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    // Columns: sk Eth Pid Groups Rmem ...; Eth 0 is rtnetlink, Rmem the bytes queued.
+    for (const QByteArray &line : table.readAll().split('\n').mid(1)) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[1] == "0" && fields[4] != "0")
+            return false;
+    }
+    return true;
+}
+
+/// Holds a tap device open as its program would; the kernel turns its carrier on, and off
+/// again on close, and reports both with no changed-flags bits set.
+class TapAttachment
+{
+public:
+    explicit TapAttachment(const char *name)
+        : m_fd(::open("/dev/net/tun", O_RDWR | O_CLOEXEC))
+    {
+        ifreq request {};
+        std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
+        request.ifr_flags = IFF_TAP | IFF_NO_PI;
+        if (m_fd >= 0 && ::ioctl(m_fd, TUNSETIFF, &request) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~TapAttachment()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TapAttachment(const TapAttachment &) = delete;
+    TapAttachment &operator=(const TapAttachment &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+QString sysfsText(const QString &sysfs, const QString &path)
+{
+    QFile file(sysfs + path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
 }
 
 } // namespace
@@ -87,8 +156,57 @@ private Q_SLOTS:
             QCOMPARE(entry.type, NetworkInterfaceType::other); // veth has no device behind it
             QVERIFY2(macForm.match(entry.hardwareAddress).hasMatch(), qPrintable(entry.hardwareAddress));
         }
-        QVERIFY(capture.contains(
-            QStringLiteral("Sending interface change because network_change notification received")));
+        QVERIFY(capture.contains(notified));
+    }
+
+    void onlyRealChangesAskForSnapshots()
+    {
+        ONDREL_ENTER_NETWORK_NAMESPACE(ns, test::NetworkNamespace::Mounts::Private);
+        const std::optional<QString> sysfs = ns.mountSysfs();
+        QVERIFY(sysfs);
+        // No IPv6: its address configuration would go on changing addresses after the links come up.
+        QVERIFY(ns.setSysctl(QStringLiteral("net/ipv6/conf/all/disable_ipv6"), QStringLiteral("1")));
+        QVERIFY(ns.setSysctl(QStringLiteral("net/ipv6/conf/default/disable_ipv6"), QStringLiteral("1")));
+        test::HttpResponder lookup;
+        lookup.answerAll(test::HttpAnswer::json(200, R"({"ip":"203.0.113.9"})"));
+
+        // Links that are there and settled before the monitor starts, so it must learn their state.
+        QVERIFY(runIp(ns, QStringLiteral("link add ondrel-a type veth peer name ondrel-b")));
+        QVERIFY(runIp(ns, QStringLiteral("link set ondrel-a up")));
+        QVERIFY(runIp(ns, QStringLiteral("link set ondrel-b up")));
+        QVERIFY(runIp(ns, QStringLiteral("tuntap add ondrel-t mode tap")));
+        QVERIFY(runIp(ns, QStringLiteral("link set ondrel-t up")));
+        for (const char *name : { "ondrel-a", "ondrel-b" })
+            QTRY_COMPARE(
+                sysfsText(*sysfs, QStringLiteral("/class/net/%1/operstate").arg(QLatin1String(name))),
+                QStringLiteral("up"));
+
+        const test::LogCapture capture;
+        NetworkMonitor monitor(
+            std::make_unique<SystemNetworkSource>(*sysfs, lookup.url(QStringLiteral("/?format=json")), 5s),
+            50ms);
+        QVERIFY(nextSnapshot(monitor)); // the one of the start
+
+        // What changes neither links, addresses nor carriers, as a Wi-Fi scan does not.
+        for (int round = 0; round < 5; ++round)
+            QVERIFY(runIp(ns, QStringLiteral("link set ondrel-a alias desk-%1").arg(round)));
+        QTRY_VERIFY(routeSocketsDrained());
+        QVERIFY2(!capture.contains(notified), "a link message that changes nothing asked for a snapshot");
+
+        // The carrier alone.
+        const TapAttachment tap("ondrel-t");
+        QVERIFY(tap.isOpen());
+        QVERIFY2(nextSnapshot(monitor), "no snapshot after the carrier came up");
+        QVERIFY(capture.contains(notified));
+
+        QVERIFY(runIp(ns, QStringLiteral("address add 10.200.0.1/24 dev ondrel-a")));
+        const NetworkAddress added { AddressType::IPv4, QStringLiteral("ondrel-a"),
+            QStringLiteral("10.200.0.1") };
+        std::optional<NetworkContext> latest;
+        do {
+            latest = nextSnapshot(monitor);
+            QVERIFY2(latest, "no snapshot after the address change");
+        } while (!latest->internalAddresses.contains(added));
     }
 };
 

@@ -62,6 +62,27 @@ private Q_SLOTS:
         QTest::newRow("device tree empty") << none << Contents(QByteArray(1, '\0')) << noSerial;
         QTest::newRow("neither") << none << none << noSerial;
         QTest::newRow("not UTF-8") << Contents("\xFF\xFE\n") << none << noSerial;
+
+        // What firmware never given a serial carries is no serial.
+        for (const char *placeholder : { "To Be Filled By O.E.M.", "System Serial Number", "Default string",
+                 "Not Specified", "Not Applicable", "None", "0", "0000000", "XXXXXXXXXXXX",
+                 "to be filled by o.e.m.", "xXxX", "-" }) {
+            QTest::addRow("placeholder \"%s\"", placeholder)
+                << Contents(QByteArray(placeholder) + '\n') << none << noSerial;
+        }
+        QTest::newRow("placeholder padded") << Contents("  Not Specified \t\n") << none << noSerial;
+        QTest::newRow("placeholder, device tree")
+            << Contents("To Be Filled By O.E.M.\n") << Contents(QByteArray("dt-4\0", 5))
+            << std::optional(QStringLiteral("dt-4"));
+        QTest::newRow("placeholder in device tree")
+            << none << Contents(QByteArray("0000000000000000\0", 17)) << noSerial;
+        QTest::newRow("placeholder in both")
+            << Contents("Default string\n") << Contents(QByteArray("System Serial Number\0", 21)) << noSerial;
+        // Only the whole value is a placeholder.
+        QTest::newRow("zeros and a one")
+            << Contents("00000001\n") << none << std::optional(QStringLiteral("00000001"));
+        QTest::newRow("placeholder as part")
+            << Contents("None-4711\n") << none << std::optional(QStringLiteral("None-4711"));
     }
 
     void serialNumber()
