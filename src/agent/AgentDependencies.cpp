@@ -5,14 +5,15 @@
 
 namespace ondrel {
 
-AgentDependencies AgentDependencies::production(
-    QNetworkAccessManager &network, CrashReporter &crashReporter, Settings settings)
+AgentDependencies AgentDependencies::production(QNetworkAccessManager &network, CrashReporter &crashReporter,
+    Settings settings, std::shared_ptr<const OwnWindows> ownWindows)
 {
     AgentDependencies dependencies;
     dependencies.settings = settings;
     dependencies.networkMonitor = std::make_unique<NetworkMonitor>();
     dependencies.machineState = MachineState::create(settings);
-    dependencies.lockMonitor = std::make_unique<LockMonitor>();
+    dependencies.lockMonitor = std::make_unique<LockMonitor>(makeDesktopLockSource(LockMonitor::defaultLog()),
+        makeDesktopActivitySource(LockMonitor::defaultLog(), std::move(ownWindows)));
     dependencies.probes = std::make_unique<LiveConditionProbes>(network);
     dependencies.lookupSecret = keychainLookup();
     dependencies.storeSecret = keychainWriter();

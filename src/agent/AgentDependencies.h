@@ -17,6 +17,7 @@
 #include "config/Settings.h"
 #include "os/ComputerName.h"
 #include "os/CrashReporter.h"
+#include "os/OwnWindows.h"
 #include "platform/AgentSecretStore.h"
 #include "platform/FingerprintFileClient.h"
 #include "presence/ConditionProbes.h"
@@ -69,9 +70,10 @@ struct AgentDependencies
     /// Never null; shared by every platform call, the log upload and the probes; outlives the Agent.
     QNetworkAccessManager *network = nullptr;
 
-    /// The real monitors, probes and keychain over the system, with `settings` shared by all.
-    static AgentDependencies production(
-        QNetworkAccessManager &network, CrashReporter &crashReporter, Settings settings = Settings());
+    /// The real monitors, probes and keychain over the system, with `settings` shared by all;
+    /// clicks in `ownWindows` (the application's windows on the X display) are not activity.
+    static AgentDependencies production(QNetworkAccessManager &network, CrashReporter &crashReporter,
+        Settings settings = Settings(), std::shared_ptr<const OwnWindows> ownWindows = nullptr);
 
     /// The agent secret in the desktop keychain, under `store`'s service.
     static SecretLookup keychainLookup(AgentSecretStore store = AgentSecretStore());

@@ -5,6 +5,7 @@
 
 #include "BuildInfo.h"
 #include "agent/Agent.h"
+#include "app/ApplicationWindows.h"
 #include "app/OndrelAgentApp.h"
 #include "os/CrashHandler.h"
 #include "os/InstanceGuard.h"
@@ -57,7 +58,8 @@ AgentProcess::AgentProcess(InstanceGuard &instance)
     // One watched Settings for the process, its copies handed out: the files are read again
     // only after they changed, and every holder sees the same cache.
     , m_settings(Settings::watched())
-    , m_agent(std::make_unique<Agent>(AgentDependencies::production(m_network, m_crashReporter, m_settings)))
+    , m_agent(std::make_unique<Agent>(
+          AgentDependencies::production(m_network, m_crashReporter, m_settings, ApplicationWindows::onX11())))
 {
     // The offscreen platform is what prepare() chose for no display (or what the user chose).
     const bool headless = QGuiApplication::platformName() == u"offscreen";

@@ -8,13 +8,15 @@
 namespace ondrel {
 
 DesktopActivitySource::DesktopActivitySource(SystemLog log, QDBusConnection sessionBus, QString x11Display,
-    bool waylandSession, QString idleMonitorService, QObject *parent)
+    bool waylandSession, QString idleMonitorService, std::shared_ptr<const OwnWindows> ownWindows,
+    QObject *parent)
     : UserActivitySource(parent)
     , m_log(std::move(log))
     , m_sessionBus(std::move(sessionBus))
     , m_x11Display(std::move(x11Display))
     , m_waylandSession(waylandSession)
     , m_idleMonitorService(std::move(idleMonitorService))
+    , m_ownWindows(std::move(ownWindows))
 { }
 
 DesktopActivitySource::~DesktopActivitySource() = default;
@@ -52,7 +54,7 @@ std::unique_ptr<UserActivitySource> DesktopActivitySource::choose()
             return monitor;
         }
     }
-    auto xinput = std::make_unique<XInputActivitySource>(m_log, m_x11Display);
+    auto xinput = std::make_unique<XInputActivitySource>(m_log, m_x11Display, m_ownWindows);
     if (!xinput->start())
         return nullptr;
     if (m_waylandSession)

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "os/MutterIdleActivitySource.h"
+#include "os/OwnWindows.h"
 #include "os/SystemLog.h"
 #include "os/UserActivitySource.h"
 
@@ -16,7 +17,7 @@ namespace ondrel {
  * Picks, when started, the global input the session offers: on Wayland the compositor's idle
  * monitor when it is on the session bus, else XInput2 on the X display (on Wayland that is
  * XWayland, which sees clicks in X11 applications only), else none: one info line, and no
- * activity is ever reported.
+ * activity is ever reported. On the X display, clicks in `ownWindows` do not count.
  */
 class DesktopActivitySource final : public UserActivitySource
 {
@@ -25,7 +26,8 @@ class DesktopActivitySource final : public UserActivitySource
 public:
     explicit DesktopActivitySource(SystemLog log, QDBusConnection sessionBus = QDBusConnection::sessionBus(),
         QString x11Display = qEnvironmentVariable("DISPLAY"), bool waylandSession = isWaylandSession(),
-        QString idleMonitorService = MutterIdleActivitySource::defaultService, QObject *parent = nullptr);
+        QString idleMonitorService = MutterIdleActivitySource::defaultService,
+        std::shared_ptr<const OwnWindows> ownWindows = nullptr, QObject *parent = nullptr);
     ~DesktopActivitySource() override;
 
     bool start() override;
@@ -43,6 +45,7 @@ private:
     QString m_x11Display;
     bool m_waylandSession;
     QString m_idleMonitorService;
+    std::shared_ptr<const OwnWindows> m_ownWindows;
     std::unique_ptr<UserActivitySource> m_chosen;
 };
 

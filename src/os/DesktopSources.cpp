@@ -16,9 +16,12 @@ std::unique_ptr<ScreenLockSource> makeDesktopLockSource(const SystemLog &log)
     return std::make_unique<LockSourceGroup>(std::move(sources));
 }
 
-std::unique_ptr<UserActivitySource> makeDesktopActivitySource(const SystemLog &log)
+std::unique_ptr<UserActivitySource> makeDesktopActivitySource(
+    const SystemLog &log, std::shared_ptr<const OwnWindows> ownWindows)
 {
-    return std::make_unique<DesktopActivitySource>(log);
+    return std::make_unique<DesktopActivitySource>(log, QDBusConnection::sessionBus(),
+        qEnvironmentVariable("DISPLAY"), DesktopActivitySource::isWaylandSession(),
+        MutterIdleActivitySource::defaultService, std::move(ownWindows));
 }
 
 } // namespace ondrel

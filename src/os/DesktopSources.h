@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "os/OwnWindows.h"
 #include "os/ScreenLockSource.h"
 #include "os/SystemLog.h"
 #include "os/UserActivitySource.h"
@@ -12,7 +13,9 @@ namespace ondrel {
 /// The desktop's screen lock: the login session's lock hint and the screen saver's signal.
 std::unique_ptr<ScreenLockSource> makeDesktopLockSource(const SystemLog &log);
 
-/// The desktop's global input, chosen when started (see DesktopActivitySource).
-std::unique_ptr<UserActivitySource> makeDesktopActivitySource(const SystemLog &log);
+/// The desktop's global input, chosen when started (see DesktopActivitySource), leaving out
+/// clicks in `ownWindows`.
+std::unique_ptr<UserActivitySource> makeDesktopActivitySource(
+    const SystemLog &log, std::shared_ptr<const OwnWindows> ownWindows = nullptr);
 
 } // namespace ondrel

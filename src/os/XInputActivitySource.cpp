@@ -5,13 +5,18 @@
 
 #include <array>
 #include <mutex>
+#include <utility>
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/extensions/XInput2.h>
 
 namespace ondrel {
 
 namespace {
+
+/// Bounds the round trips of one press: windows nest far less deep than this.
+constexpr int deepestWindowFollowed = 16;
 
 int returnFromIOError(Display *)
 {
@@ -27,12 +32,29 @@ void letDisplaysSurviveIOErrors()
     std::call_once(installed, [] { XSetIOErrorHandler(returnFromIOError); });
 }
 
+int failTheRequest(Display *, xError *, XExtCodes *, int *result)
+{
+    *result = 0;
+    return True;
+}
+
+void letRequestsFailQuietly(Display *display)
+{
+    // A window under the pointer may be gone by the time we ask about it, and Xlib's default
+    // error handler ends the process. On this connection of ours an error fails its request
+    // alone (the function returns failure), without touching the process-wide handler.
+    if (XExtCodes *codes = XAddExtension(display))
+        XESetError(display, codes->extension, failTheRequest);
+}
+
 } // namespace
 
-XInputActivitySource::XInputActivitySource(SystemLog log, QString displayName, QObject *parent)
+XInputActivitySource::XInputActivitySource(
+    SystemLog log, QString displayName, std::shared_ptr<const OwnWindows> ownWindows, QObject *parent)
     : UserActivitySource(parent)
     , m_log(std::move(log))
     , m_displayName(std::move(displayName))
+    , m_ownWindows(std::move(ownWindows))
 { }
 
 XInputActivitySource::~XInputActivitySource()
@@ -68,6 +90,7 @@ bool XInputActivitySource::open()
     }
     letDisplaysSurviveIOErrors();
     XSetIOErrorExitHandler(m_display, &XInputActivitySource::connectionLost, this);
+    letRequestsFailQuietly(m_display);
 
     int event = 0;
     int error = 0;
@@ -82,6 +105,8 @@ bool XInputActivitySource::open()
 
     std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> mask {};
     XISetMask(mask.data(), XI_RawButtonRelease);
+    if (m_ownWindows)
+        XISetMask(mask.data(), XI_RawButtonPress);
     XIEventMask selection { XIAllMasterDevices, static_cast<int>(mask.size()), mask.data() };
     XISelectEvents(m_display, DefaultRootWindow(m_display), &selection, 1);
     XFlush(m_display);
@@ -103,9 +128,15 @@ void XInputActivitySource::readEvents()
         if (cookie.type != GenericEvent || cookie.extension != m_xinputOpcode
             || !XGetEventData(m_display, &cookie))
             continue;
-        if (cookie.evtype == XI_RawButtonRelease
-            && isLeftButton(static_cast<const XIRawEvent *>(cookie.data)->detail))
-            ++releases;
+        const bool press = cookie.evtype == XI_RawButtonPress;
+        if ((press || cookie.evtype == XI_RawButtonRelease)
+            && isLeftButton(static_cast<const XIRawEvent *>(cookie.data)->detail)) {
+            // The server sends the release where the press went: the press decides the click.
+            if (press)
+                m_pressInOwnWindow = pointerInOwnWindow();
+            else if (!std::exchange(m_pressInOwnWindow, false))
+                ++releases;
+        }
         XFreeEventData(m_display, &cookie);
     }
     if (m_lost) {
@@ -126,6 +157,32 @@ bool XInputActivitySource::isLeftButton(int physicalButton) const
     return physicalButton >= 1 && physicalButton <= mapped && map[physicalButton - 1] == 1;
 }
 
+bool XInputActivitySource::pointerInOwnWindow() const
+{
+    const QList<quintptr> own = m_ownWindows ? m_ownWindows->windowIds() : QList<quintptr>();
+    if (own.isEmpty())
+        return false;
+    // Down from the root through each window under the pointer: a window manager's frame holds
+    // our top-level, a tray holds our icon, and our top-level may hold native children.
+    Window window = DefaultRootWindow(m_display);
+    for (int depth = 0; depth < deepestWindowFollowed; ++depth) {
+        Window root = None;
+        Window child = None;
+        int rootX = 0;
+        int rootY = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int modifiers = 0;
+        if (!XQueryPointer(m_display, window, &root, &child, &rootX, &rootY, &x, &y, &modifiers)
+            || child == None)
+            return false;
+        if (own.contains(quintptr(child)))
+            return true;
+        window = child;
+    }
+    return false;
+}
+
 void XInputActivitySource::close()
 {
     if (m_notifier) {
@@ -138,6 +195,7 @@ void XInputActivitySource::close()
         XCloseDisplay(m_display);
         m_display = nullptr;
     }
+    m_pressInOwnWindow = false;
 }
 
 void XInputActivitySource::connectionLost(_XDisplay *, void *source)

@@ -133,9 +133,24 @@ QImage XvfbSession::screenshot(QRect area) const
 
 bool XvfbSession::click(int button) const
 {
+    return runXdotool(QStringLiteral("click"), button);
+}
+
+bool XvfbSession::press(int button) const
+{
+    return runXdotool(QStringLiteral("mousedown"), button);
+}
+
+bool XvfbSession::release(int button) const
+{
+    return runXdotool(QStringLiteral("mouseup"), button);
+}
+
+bool XvfbSession::runXdotool(const QString &command, int button) const
+{
     QProcess xdotool;
     xdotool.setProcessEnvironment(environment());
-    xdotool.start(QStringLiteral("xdotool"), { QStringLiteral("click"), QString::number(button) });
+    xdotool.start(QStringLiteral("xdotool"), { command, QString::number(button) });
     return xdotool.waitForFinished(10'000) && xdotool.exitStatus() == QProcess::NormalExit
         && xdotool.exitCode() == 0;
 }

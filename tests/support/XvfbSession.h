@@ -52,6 +52,10 @@ public:
     QImage screenshot(QRect area = QRect()) const;
     /// Presses and releases a physical pointer button; true when xdotool did so.
     bool click(int button) const;
+    /// Presses a physical pointer button and holds it, for a drag; true when xdotool did so.
+    bool press(int button) const;
+    /// Lets a held pointer button go; true when xdotool did so.
+    bool release(int button) const;
     /// Ends the server (and the tray host) now, as a crash or a logout would.
     void kill();
 
@@ -62,6 +66,7 @@ private:
     bool startServer();
     bool startTrayHost();
     bool waitFor(const std::function<bool()> &condition, int milliseconds) const;
+    bool runXdotool(const QString &command, int button) const;
     static void stop(QProcess &process);
 
     QSize m_screenSize;

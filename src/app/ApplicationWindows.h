@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+
+#include "os/OwnWindows.h"
+
+namespace ondrel {
+
+/// The application's shown top-level windows as they are at each call: the status window, the
+/// tray icon's own window where the tray embeds one, and open menus (popups are top-levels).
+class ApplicationWindows final : public OwnWindows
+{
+public:
+    QList<quintptr> windowIds() const override;
+
+    /// The application's windows where their ids are X window ids (the xcb platform); null on
+    /// any other platform, whose ids name no X window.
+    static std::shared_ptr<const OwnWindows> onX11();
+};
+
+} // namespace ondrel

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+#include <QPoint>
+#include <QRect>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+#include "os/XInputActivitySource.h"
+#include "support/TestRegistry.h"
+#include "support/XvfbSession.h"
+
+using namespace ondrel;
+
+namespace {
+
+SystemLog testLog()
+{
+    return SystemLog(QStringLiteral("app.test"), QStringLiteral("LockMonitor"));
+}
+
+/// Our windows as the test laid them out; counts how often it was asked.
+class FixedOwnWindows final : public OwnWindows
+{
+public:
+    explicit FixedOwnWindows(QList<quintptr> ids)
+        : m_ids(std::move(ids))
+    { }
+
+    QList<quintptr> windowIds() const override
+    {
+        ++m_asked;
+        return m_ids;
+    }
+
+    int asked() const { return m_asked; }
+
+private:
+    QList<quintptr> m_ids;
+    mutable int m_asked = 0;
+};
+
+struct DisplayCloser
+{
+    void operator()(Display *display) const { XCloseDisplay(display); }
+};
+
+/// Windows of our own and of others on the test's server, laid out as a desktop would hold
+/// them: a window manager's frame around our top-level, a popup menu, a tray with our icon.
+class Desktop
+{
+public:
+    explicit Desktop(const QString &displayName)
+        : m_display(XOpenDisplay(displayName.toLocal8Bit().constData()))
+    {
+        if (!m_display)
+            return;
+        const Window root = DefaultRootWindow(m_display.get());
+        const Window frame = window(root, QRect(100, 100, 300, 200));
+        m_own << window(frame, QRect(10, 30, 280, 160)); // spans (110, 130) to (390, 290)
+        window(m_own.constFirst(), QRect(20, 20, 60, 40)); // spans (130, 150) to (190, 190)
+        m_own << window(root, QRect(500, 100, 120, 160), true);
+        window(root, QRect(350, 250, 100, 100)); // stacked above our top-level's corner
+        window(root, QRect(700, 100, 150, 150));
+        const Window tray = window(root, QRect(100, 400, 300, 40));
+        const Window socket = window(tray, QRect(200, 5, 30, 30));
+        m_own << window(socket, QRect(0, 0, 30, 30)); // spans (300, 405) to (330, 435)
+        XSync(m_display.get(), False);
+    }
+
+    bool isReady() const { return m_display != nullptr; }
+    QList<quintptr> ownWindows() const { return m_own; }
+
+    void movePointer(QPoint to) const
+    {
+        XWarpPointer(m_display.get(), None, DefaultRootWindow(m_display.get()), 0, 0, 0, 0, to.x(), to.y());
+        XSync(m_display.get(), False);
+    }
+
+private:
+    Window window(Window parent, QRect area, bool overrideRedirect = false) const
+    {
+        XSetWindowAttributes attributes {};
+        attributes.override_redirect = overrideRedirect ? True : False;
+        const Window made = XCreateWindow(m_display.get(), parent, area.x(), area.y(),
+            static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()), 0, CopyFromParent,
+            InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapWindow(m_display.get(), made);
+        return made;
+    }
+
+    std::unique_ptr<Display, DisplayCloser> m_display;
+    QList<quintptr> m_own;
+};
+
+const QPoint bareRoot(900, 600);
+
+} // namespace
+
+class OwnWindowClicksTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // One server and one desktop for the class: starting a server takes a good second.
+        m_server = std::make_unique<test::XvfbSession>();
+        if (m_server->isRunning())
+            m_desktop = std::make_unique<Desktop>(m_server->displayName());
+    }
+
+    void cleanupTestCase()
+    {
+        m_desktop.reset();
+        m_server.reset();
+    }
+
+    void clicksInOwnWindowsDoNotCount_data()
+    {
+        QTest::addColumn<QPoint>("pressAt");
+        QTest::addColumn<QPoint>("releaseAt");
+        QTest::addColumn<bool>("counts");
+        const auto click
+            = [](const char *name, QPoint at, bool counts) { QTest::newRow(name) << at << at << counts; };
+        click("own top-level in a window manager's frame", QPoint(310, 230), false);
+        click("child window of own top-level", QPoint(150, 165), false);
+        click("own popup menu", QPoint(550, 150), false);
+        click("own icon in a foreign tray", QPoint(315, 420), false);
+        click("foreign window over own top-level", QPoint(370, 270), true);
+        click("foreign tray beside own icon", QPoint(150, 420), true);
+        click("foreign window", QPoint(750, 150), true);
+        click("bare root", bareRoot, true);
+        // The release goes where the press went, as the X server delivers it.
+        QTest::newRow("pressed in own window, released beside it") << QPoint(550, 150) << bareRoot << false;
+        QTest::newRow("pressed beside own window, released in it") << bareRoot << QPoint(550, 150) << true;
+    }
+
+    void clicksInOwnWindowsDoNotCount()
+    {
+        QFETCH(QPoint, pressAt);
+        QFETCH(QPoint, releaseAt);
+        QFETCH(bool, counts);
+        const test::XvfbSession &server = *m_server;
+        ONDREL_REQUIRE_XVFB(server);
+        QVERIFY(m_desktop->isReady());
+
+        const auto own = std::make_shared<FixedOwnWindows>(m_desktop->ownWindows());
+        XInputActivitySource source(testLog(), server.displayName(), own);
+        const QSignalSpy activity(&source, &UserActivitySource::activity);
+        QVERIFY(source.start());
+        m_desktop->movePointer(pressAt);
+        QVERIFY(server.press(1));
+        QTRY_COMPARE(own->asked(), 1); // the source looked where the pointer was: now it may move
+        m_desktop->movePointer(releaseAt);
+        QVERIFY(server.release(1));
+        m_desktop->movePointer(bareRoot);
+        QVERIFY(server.click(1)); // the server handles clicks in order: this one comes last
+        const int expected = counts ? 2 : 1;
+        QTRY_COMPARE(activity.size(), expected);
+        QTest::qWait(50);
+        QCOMPARE(activity.size(), expected);
+    }
+
+private:
+    std::unique_ptr<test::XvfbSession> m_server;
+    std::unique_ptr<Desktop> m_desktop;
+};
+
+ONDREL_TEST(OwnWindowClicksTest)
+
+#include "tst_OwnWindowClicks.moc"
