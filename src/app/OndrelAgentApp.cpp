@@ -128,6 +128,7 @@ void OndrelAgentApp::activate()
 {
     if (!m_statusWindow)
         return;
+    m_statusWindow->setWindowState(m_statusWindow->windowState() & ~Qt::WindowMinimized);
     m_statusWindow->raise();
     m_statusWindow->activateWindow();
 }

@@ -119,6 +119,13 @@ private Q_SLOTS:
         QCOMPARE(h.windowAgent, h.f.agent.get());
         QVERIFY(test::visibleTexts(first).contains(u"Agent ID"_s));
 
+        // Asked again while minimised, the same window comes back.
+        first->setWindowState(first->windowState() | Qt::WindowMinimized);
+        QVERIFY(first->isMinimized());
+        h.app->menuContent().showWindow();
+        QCOMPARE(h.windowsMade, 1);
+        QVERIFY(!first->isMinimized());
+
         QVERIFY(first->close());
         QTRY_VERIFY(!first);
         QVERIFY(!h.app->windowVisible());
