@@ -49,22 +49,12 @@ void TextLabel::setItalic(bool italic)
     setFont(italicFont);
 }
 
-QString TextLabel::singleLine() const
-{
-    QString line = m_text;
-    for (QChar &character : line) {
-        if (character == u'\n' || character == u'\r' || character == u'\t'
-            || character == QChar::LineSeparator || character == QChar::ParagraphSeparator)
-            character = u' ';
-    }
-    return line;
-}
-
 QSize TextLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const QMargins margins = contentsMargins();
-    const int width = std::min(metrics.horizontalAdvance(singleLine()) + 2, kNaturalWidthLimit);
+    const int width
+        = std::min(metrics.horizontalAdvance(ViewStyle::singleLine(m_text)) + 2, kNaturalWidthLimit);
     return { width + margins.left() + margins.right(), metrics.height() + margins.top() + margins.bottom() };
 }
 
@@ -94,7 +84,7 @@ void TextLabel::changeEvent(QEvent *event)
 
 void TextLabel::showFitting()
 {
-    const QString line = singleLine();
+    const QString line = ViewStyle::singleLine(m_text);
     const int available = contentsRect().width();
     const QFontMetrics metrics(font());
     // Before the first layout the label has no width yet: show it whole until then.

@@ -11,7 +11,7 @@ namespace ondrel {
 /**
  * One line of text that is shown exactly as given: never read as rich text or a mnemonic,
  * and cut off with an ellipsis where it does not fit, so that an overlong value cannot widen
- * the window. Line breaks and tabs in the text show as blanks.
+ * the window. Line breaks, tabs and other control characters in the text show as blanks.
  */
 class TextLabel : public QLabel
 {
@@ -38,7 +38,6 @@ protected:
 
 private:
     void showFitting();
-    QString singleLine() const;
 
     QString m_text;
 };
