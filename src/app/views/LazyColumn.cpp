@@ -44,7 +44,7 @@ void LazyColumn::setItems(std::vector<int> heights, Factory factory)
     computeOffsets(0);
     updateScrollBar();
     place();
-    noteWidestItem();
+    noteWidestItem(); // place() makes nothing for an empty column
 }
 
 QList<QWidget *> LazyColumn::liveItems() const
