@@ -2,16 +2,26 @@
 #include "app/MenuBarContentView.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 
 #include "agent/Agent.h"
 #include "app/SymbolIcons.h"
+#include "app/views/ViewStyle.h"
 #include "config/AgentIdentity.h"
 #include "logging/LogWrapper.h"
 
 namespace ondrel {
+
+namespace {
+
+/// How many average characters of a name a status line shows: ordinary names whole, while
+/// an overlong one cannot stretch the menu across the screen.
+constexpr int kStatusLineCharacters = 50;
+
+} // namespace
 
 MenuBarContentView::MenuBarContentView(Agent &agent, LogWrapper &logger, bool &windowVisible,
     WindowActions actions, const SymbolIcons &icons, Settings settings, QObject *parent)
@@ -40,10 +50,12 @@ MenuBarContentView::MenuBarContentView(Agent &agent, LogWrapper &logger, bool &w
 
 MenuBarContentView::~MenuBarContentView() = default;
 
-QString MenuBarContentView::literalMenuText(const QString &text)
+QString MenuBarContentView::statusLineText(const QString &name) const
 {
-    QString literal = text;
-    return literal.replace(u'&', QStringLiteral("&&"));
+    // Cut off before "&" is doubled: cutting between the two would leave a mnemonic.
+    const QFontMetrics metrics = m_menu->fontMetrics();
+    return ViewStyle::escapeMnemonic(metrics.elidedText(
+        ViewStyle::singleLine(name), Qt::ElideRight, metrics.averageCharWidth() * kStatusLineCharacters));
 }
 
 QAction *MenuBarContentView::addLine()
@@ -81,7 +93,7 @@ bool MenuBarContentView::eventFilter(QObject *watched, QEvent *event)
 
 void MenuBarContentView::rebuild()
 {
-    m_userLine->setText(literalMenuText(m_agent.userState().userName()));
+    m_userLine->setText(statusLineText(m_agent.userState().userName()));
     updateLocationLine();
     m_quit->setVisible(m_settings.managedBool(SettingsKey::AllowQuit));
     m_versionLine->setText(tr("Version %1-%2").arg(agentVersion(), agentBuild()));
@@ -98,7 +110,7 @@ void MenuBarContentView::updateLocationLine()
     const std::optional<Fingerprint> match = m_agent.fingerprint();
     m_locationLine->setIcon(m_icons.icon(
         match ? QStringLiteral("location.fill") : QStringLiteral("location.slash.fill"), SymbolTint::Gray));
-    m_locationLine->setText(match ? literalMenuText(match->name) : tr("Not determined"));
+    m_locationLine->setText(match ? statusLineText(match->name) : tr("Not determined"));
 }
 
 void MenuBarContentView::showWindow()

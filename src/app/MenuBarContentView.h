@@ -22,7 +22,7 @@ class SymbolIcons;
  * The tray menu: the user, the current location, Show window, Refresh, Quit (only when the
  * organisation allows it) and the version. The location follows the Agent's match; the
  * settings are read again each time the menu opens. Names from outside are shown as they
- * are: no mnemonic, no markup.
+ * are: no mnemonic, no markup, on one line, cut off with an ellipsis where overlong.
  */
 class MenuBarContentView : public QObject
 {
@@ -59,15 +59,14 @@ public:
     void refresh();
     void quit();
 
-    /// `text` as a menu shows it literally ("&" is not a mnemonic).
-    static QString literalMenuText(const QString &text);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
     void updateLocationLine();
+    /// A name from outside as a status line shows it.
+    QString statusLineText(const QString &name) const;
     QAction *addLine();
     QAction *addCommand(const QString &title, int key, void (MenuBarContentView::*command)());
 

@@ -41,4 +41,24 @@ QStringList visibleTexts(const QWidget *root)
     return tokens;
 }
 
+QStringList cutWidgets(const QWidget *root)
+{
+    QStringList cut;
+    for (const QWidget *widget : root->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(root))
+            continue;
+        const QWidget *around = widget->parentWidget();
+        const QRect box = widget->geometry();
+        if (box.left() < 0 || box.right() >= around->width()
+            || widget->width() < widget->minimumSizeHint().width())
+            cut += QStringLiteral("%1 at x %2, width %3 in %4 of width %5")
+                       .arg(QString::fromLatin1(widget->metaObject()->className()))
+                       .arg(box.left())
+                       .arg(box.width())
+                       .arg(QString::fromLatin1(around->metaObject()->className()))
+                       .arg(around->width());
+    }
+    return cut;
+}
+
 } // namespace ondrel::test

@@ -14,4 +14,10 @@ namespace ondrel::test {
  */
 QStringList visibleTexts(const QWidget *root);
 
+/**
+ * The visible widgets in `root` that a person sees cut: sticking out sideways of the widget
+ * around them, or narrower than they need. One "Class at x, width w in Class of width w" each.
+ */
+QStringList cutWidgets(const QWidget *root);
+
 } // namespace ondrel::test

@@ -134,6 +134,58 @@ private Q_SLOTS:
         QCOMPARE(test::displayedText(h.item(1)->text()), u"Not determined"_s);
     }
 
+    void outsideNamesShowOnOneLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("ordinary") << u"Head office, floor 2"_s << u"Head office, floor 2"_s << false;
+        QTest::newRow("long but ordinary") << u"Amsterdam HQ, building B, floor 12, east wing"_s
+                                           << u"Amsterdam HQ, building B, floor 12, east wing"_s << false;
+        // Qt draws what follows a tab in the shortcut column.
+        QTest::newRow("tab") << u"R&D\tLab"_s << u"R&D Lab"_s << false;
+        QTest::newRow("line breaks") << u"Head\noffice\r\n2"_s << u"Head office  2"_s << false;
+        QTest::newRow("other control characters")
+            << u"a\u0001b\u001bc\u007fd\u0085e\u2028f\u2029g"_s << u"a b c d e f g"_s << false;
+        const QString longName = u"Regional office "_s + QString(134, u'x');
+        QTest::newRow("150 characters") << longName << longName << true;
+        // Cut after "&" was doubled, the line could end in a lone "&" that marks a mnemonic.
+        QTest::newRow("150 ampersands") << QString(150, u'&') << QString(150, u'&') << true;
+    }
+
+    // User and place names come from outside: each shows on its one line, cut off with an
+    // ellipsis where it would widen the menu, never read as a mnemonic.
+    void outsideNamesShowOnOneLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QFETCH(bool, cutOff);
+        test::AgentFixtureOptions options;
+        options.fingerprintFile = test::fileWithPlaceNamed(name);
+        MenuHarness h(options);
+        test::addManaged(h.f.environment, { { u"username"_s, name } });
+        h.f.start();
+        h.f.click();
+        h.f.handle(test::AgentFixture::snapshot({ u"10.1.2.3"_s }));
+        h.open();
+
+        for (const QAction *line : { h.item(0), h.item(1) }) {
+            const QString text = line->text();
+            QVERIFY2(!text.contains(u'\t'), qPrintable(text));
+            QVERIFY(QKeySequence::mnemonic(text).isEmpty());
+            const QString displayed = test::displayedText(text);
+            if (cutOff) {
+                QVERIFY2(displayed.endsWith(QChar(0x2026)) && shown.startsWith(displayed.chopped(1)),
+                    qPrintable(displayed));
+                QVERIFY(displayed.size() > 20);
+            } else {
+                QCOMPARE(displayed, shown);
+            }
+        }
+        if (cutOff)
+            QVERIFY(h.menu().sizeHint().width() < h.menu().fontMetrics().horizontalAdvance(shown) / 2);
+    }
+
     // Forget the displays, rescan, forget the match, then ask for a snapshot.
     void refreshOrder()
     {

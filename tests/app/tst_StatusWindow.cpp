@@ -2,14 +2,23 @@
 #include <QImage>
 #include <QProcess>
 #include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 #include "StatusWindowRenderer.h"
 #include "ViewFixtures.h"
 #include "ViewHarness.h"
 #include "VisibleTexts.h"
+#include "app/views/AddressListView.h"
+#include "app/views/AgentView.h"
+#include "app/views/FingerprintsView.h"
+#include "app/views/InterfaceListView.h"
+#include "app/views/MachineView.h"
 #include "app/views/StatusPage.h"
 #include "app/views/StatusWindow.h"
 #include "support/TestRegistry.h"
@@ -18,6 +27,18 @@
 using namespace ondrel;
 using namespace ondrel::test;
 using namespace Qt::StringLiterals;
+
+using PageFactory = std::function<std::unique_ptr<StatusPage>(const ViewEnvironment &)>;
+Q_DECLARE_METATYPE(PageFactory)
+
+namespace {
+
+template<typename Page> std::unique_ptr<StatusPage> make(const ViewEnvironment &environment)
+{
+    return std::make_unique<Page>(environment);
+}
+
+} // namespace
 
 class tst_StatusWindow : public QObject
 {
@@ -88,6 +109,46 @@ private slots:
             }
             QVERIFY2(colours.size() > 20, qPrintable(path));
         }
+    }
+
+    void everyTabIsWholeAtTheNarrowestWidth_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<PageFactory>("makePage");
+        QTest::newRow("agent") << 0 << PageFactory(&make<AgentView>);
+        QTest::newRow("machine") << 1 << PageFactory(&make<MachineView>);
+        QTest::newRow("interfaces") << 2 << PageFactory(&make<InterfaceListView>);
+        QTest::newRow("addresses") << 3 << PageFactory(&make<AddressListView>);
+        QTest::newRow("fingerprints") << 4 << PageFactory(&make<FingerprintsView>);
+    }
+
+    // The window, and each tab on its own, can be narrowed only as far as every card, badge
+    // and time still shows whole: nothing sticks out of what holds it, nothing is squeezed.
+    void everyTabIsWholeAtTheNarrowestWidth()
+    {
+        QFETCH(int, tab);
+        QFETCH(PageFactory, makePage);
+        ViewHarness harness;
+        harness.files.writeDefaults({ { u"isRegistered"_s, true }, { u"serialMonitoring"_s, true } });
+        fixtures::fillShowcase(harness.state, harness.clock->now());
+
+        // Rows are laid out, and what holds them widened to fit, over a few turns of the loop.
+        StatusWindow window(harness.environment());
+        const int height = window.sizeHint().height();
+        window.show();
+        window.tabs()->setCurrentIndex(tab);
+        window.resize(1, height);
+        QTRY_VERIFY2(cutWidgets(&window).isEmpty(), qPrintable(cutWidgets(&window).join(u"; "_s)));
+        const QTabBar *bar = window.tabs()->tabBar();
+        for (int index = 0; index < bar->count(); ++index)
+            QVERIFY2(bar->rect().contains(bar->tabRect(index)), qPrintable(bar->tabText(index)));
+
+        // On its own, where the tab bar does not hold it wide, the tab narrows further.
+        const std::unique_ptr<StatusPage> page = makePage(harness.environment());
+        page->show();
+        page->resize(1, height);
+        QTRY_VERIFY2(cutWidgets(page.get()).isEmpty(), qPrintable(cutWidgets(page.get()).join(u"; "_s)));
+        QVERIFY(page->width() < window.width());
     }
 
     void drawsOnARealXServer()

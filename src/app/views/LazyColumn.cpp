@@ -44,6 +44,7 @@ void LazyColumn::setItems(std::vector<int> heights, Factory factory)
     computeOffsets(0);
     updateScrollBar();
     place();
+    noteWidestItem(); // place() makes nothing for an empty column
 }
 
 QList<QWidget *> LazyColumn::liveItems() const
@@ -59,6 +60,15 @@ qint64 LazyColumn::contentHeight() const
     if (m_heights.empty())
         return m_margins.top() + m_margins.bottom();
     return m_offsets.back() + m_heights.back() + m_margins.bottom();
+}
+
+QSize LazyColumn::minimumSizeHint() const
+{
+    // Room for the vertical scroll bar is kept, as it may appear at any time.
+    const QSize scrollArea = QAbstractScrollArea::minimumSizeHint();
+    const int needed = m_widestItem + m_margins.left() + m_margins.right() + 2 * frameWidth()
+        + verticalScrollBar()->sizeHint().width();
+    return { std::max(scrollArea.width(), needed), scrollArea.height() };
 }
 
 void LazyColumn::computeOffsets(std::size_t from)
@@ -134,6 +144,18 @@ void LazyColumn::place()
     // Items more than two screens away are dropped, so memory stays bounded while scrolling.
     releaseOutside(top - 2 * viewHeight, top + 3 * viewHeight);
     m_placing = false;
+    noteWidestItem();
+}
+
+void LazyColumn::noteWidestItem()
+{
+    int widest = 0;
+    for (const auto &[index, item] : m_live)
+        widest = std::max(widest, item->minimumSizeHint().width());
+    if (widest != m_widestItem) {
+        m_widestItem = widest;
+        updateGeometry();
+    }
 }
 
 void LazyColumn::releaseOutside(qint64 top, qint64 bottom)

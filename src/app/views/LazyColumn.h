@@ -14,6 +14,7 @@ namespace ondrel {
  * A scrolling column of many items of known heights that makes only the items in and near
  * the view, so a list of thousands opens at once. Items are made again when they come back
  * into view. An item whose real height differs from the one given moves the items below it.
+ * The column scrolls up and down only: it asks to be as wide as the widest item made needs.
  */
 class LazyColumn : public QAbstractScrollArea
 {
@@ -33,6 +34,8 @@ public:
     /// The height of the whole column with every item in it.
     qint64 contentHeight() const;
 
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -45,6 +48,7 @@ private:
     bool ensureItem(int index, int width);
     int firstItemAt(qint64 y) const;
     void releaseOutside(qint64 top, qint64 bottom);
+    void noteWidestItem();
 
     int m_spacing;
     QMargins m_margins;
@@ -53,6 +57,7 @@ private:
     Factory m_factory;
     std::map<int, QWidget *> m_live;
     bool m_placing = false;
+    int m_widestItem = 0; // the least width that every live item needs
 };
 
 } // namespace ondrel

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "app/views/SectionList.h"
 
+#include <QEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/views/ListSection.h"
 #include "app/views/ViewStyle.h"
@@ -54,6 +58,24 @@ void SectionList::addWidget(QWidget *widget)
     // A layout shows what it is given on a visible page only at the next turn of the event
     // loop; a rebuilt page is whole at once.
     widget->show();
+}
+
+QSize SectionList::minimumSizeHint() const
+{
+    // Room for the vertical scroll bar is kept, so that a list that grows taller than the
+    // page does not cut its rows when the bar appears.
+    const QSize scrollArea = QScrollArea::minimumSizeHint();
+    const int content
+        = widget()->minimumSizeHint().width() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    return { std::max(scrollArea.width(), content), scrollArea.height() };
+}
+
+bool SectionList::eventFilter(QObject *watched, QEvent *event)
+{
+    // The rows changed: so may the width they need, which the page's layout asks again.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 } // namespace ondrel

@@ -10,7 +10,10 @@ namespace ondrel {
 
 class ListSection;
 
-/// A page's scrolling column of sections over the window's background.
+/**
+ * A page's scrolling column of sections over the window's background. It scrolls up and
+ * down only, so it asks to be at least as wide as its widest row needs.
+ */
 class SectionList : public QScrollArea
 {
     Q_OBJECT
@@ -25,6 +28,11 @@ public:
     ListSection *addSection(QWidget *header);
     /// Takes ownership.
     void addWidget(QWidget *widget);
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QVBoxLayout *m_layout;

@@ -25,6 +25,8 @@ StatusWindow::StatusWindow(const ViewEnvironment &environment, QWidget *parent)
     layout->setContentsMargins(0, 6, 0, 0);
     m_tabs->setDocumentMode(true);
     m_tabs->tabBar()->setExpanding(false);
+    // Five tabs fit side by side; the window is never narrower than they are.
+    m_tabs->tabBar()->setUsesScrollButtons(false);
     layout->addWidget(m_tabs);
 
     addPage(new AgentView(m_environment), tr("Agent"));

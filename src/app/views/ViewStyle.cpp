@@ -96,4 +96,15 @@ QString ViewStyle::escapeMnemonic(QString text)
     return text.replace(u'&', QStringLiteral("&&"));
 }
 
+QString ViewStyle::singleLine(QString text)
+{
+    for (QChar &character : text) {
+        const QChar::Category category = character.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            character = u' ';
+    }
+    return text;
+}
+
 } // namespace ondrel

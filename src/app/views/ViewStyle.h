@@ -38,8 +38,11 @@ public:
     /// A background of `colour` laid over the window at the given opacity.
     static QColor withOpacity(QColor colour, qreal opacity);
 
-    /// "&" doubled, for titles in which Qt reads mnemonics (tabs, buttons).
+    /// "&" doubled, for titles in which Qt reads mnemonics (tabs, buttons, menu items).
     static QString escapeMnemonic(QString text);
+    /// Outside text as it shows on one line: line breaks, tabs and other control characters
+    /// become blanks, one for one, so positions in the result are positions in `text`.
+    static QString singleLine(QString text);
 
     /// Space around the page and between its sections.
     static constexpr int pageMargin = 18;
