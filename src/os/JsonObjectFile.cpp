@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "os/JsonObjectFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include "BuildInfo.h"
 #include "os/JsonText.h"
+#include "os/PrivateFile.h"
 
 namespace ondrel {
 
@@ -60,10 +58,6 @@ bool JsonObjectFile::isCorrupt() const
 
 bool JsonObjectFile::write(const QJsonObject &object) const
 {
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
-        m_log.error(QStringLiteral("Cannot create the folder of %1").arg(m_path));
-        return false;
-    }
     QJsonObject current;
     QString problem;
     const State state = load(&current, &problem);
@@ -81,14 +75,9 @@ bool JsonObjectFile::write(const QJsonObject &object) const
         }
         m_log.error(QStringLiteral("Moved corrupt settings file to %1").arg(aside));
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_log.error(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
-        return false;
-    }
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        m_log.error(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
+    // It holds the agent's identifiers and the fingerprint URL with its access token.
+    if (!writePrivateFile(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented), &problem)) {
+        m_log.error(QStringLiteral("Cannot write %1: %2").arg(m_path, problem));
         return false;
     }
     return true;

@@ -26,10 +26,10 @@ public:
     bool isCorrupt() const;
 
     /**
-     * Replaces the file atomically; never a file that exists but cannot be read. A corrupt file is first
-     * moved aside to
-     * "<path>.corrupt" so its contents are not lost. Returns false, with an error line,
-     * when the file could not be written.
+     * Replaces the file atomically, with mode 0600 (its folder, when missing, 0700); never
+     * a file that exists but cannot be read. A corrupt file is first moved aside to
+     * "<path>.corrupt" so its contents are not lost.
+     * Returns false, with an error line, when the file could not be written.
      */
     bool write(const QJsonObject &object) const;
 

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include "os/PrivateFile.h"
 #include "platform/FingerprintFileError.h"
 #include "platform/OndrelClientError.h"
 #include "platform/TransportError.h"
@@ -173,14 +173,12 @@ void FingerprintFileClient::save(const FingerprintFile &file) const
     const QByteArray bytes = StrictJson::encode(file.toJson(FingerprintDateRule::WholeSeconds));
     if (m_directory.isEmpty())
         throw FingerprintFileError::directoryError();
-    // On a first start the data directory usually does not exist yet.
-    if (!QDir().mkpath(m_directory))
-        throw FingerprintFileError::writeError(
-            m_directory, QStringLiteral("the directory cannot be created"));
+    // The organisation's rules are for this user alone. On a first start the data directory
+    // usually does not exist yet: it is created with the file.
     const QString path = filePath();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw FingerprintFileError::writeError(path, out.errorString());
+    QString problem;
+    if (!writePrivateFile(path, bytes, &problem))
+        throw FingerprintFileError::writeError(path, problem);
 }
 
 } // namespace ondrel

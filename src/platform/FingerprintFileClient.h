@@ -58,8 +58,8 @@ public:
     /// FingerprintFileError (directoryError, readError) or JsonDecodeError.
     std::optional<FingerprintFile> load() const;
 
-    /// Replaces the disk copy atomically, creating the directory when missing. Throws
-    /// FingerprintFileError (directoryError, writeError).
+    /// Replaces the disk copy atomically, mode 0600, creating the directory (0700) when
+    /// missing. Throws FingerprintFileError (directoryError, writeError).
     void save(const FingerprintFile &file) const;
 
 private:

@@ -12,6 +12,7 @@
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
 #include "support/PlatformDouble.h"
+#include "support/ScopedUmask.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
 #include "wire/JsonDecodeError.h"
@@ -255,11 +256,15 @@ private Q_SLOTS:
 
     void diskCopy()
     {
+        const test::ScopedUmask usual(022);
         const FingerprintFileClient client(m_network, Settings(), m_directory);
         QVERIFY(!client.load());
 
         client.save(FingerprintFile::fromJsonBytes(download, FingerprintDateRule::WithFraction));
         QFile written(m_directory + QStringLiteral("/fingerprintFile.json"));
+        // The organisation's rules are the user's alone.
+        QCOMPARE(test::fileMode(m_directory), QStringLiteral("0700"));
+        QCOMPARE(test::fileMode(written.fileName()), QStringLiteral("0600"));
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray text = written.readAll();
         QVERIFY(text.contains("\"createdAt\":\"2024-05-01T12:34:56Z\""));
