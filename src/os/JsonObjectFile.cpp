@@ -5,11 +5,25 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "BuildInfo.h"
 #include "os/JsonText.h"
 #include "os/PrivateFile.h"
+#include "os/SystemError.h"
 
 namespace ondrel {
+
+namespace {
+
+/// Far above any settings file; reading more would stall every read and write of the settings.
+constexpr qint64 kMaxFileSize = 1024 * 1024;
+
+} // namespace
 
 JsonObjectFile::JsonObjectFile(QString path)
     : m_path(std::move(path))
@@ -18,15 +32,49 @@ JsonObjectFile::JsonObjectFile(QString path)
 
 JsonObjectFile::State JsonObjectFile::load(QJsonObject *object, QString *problem) const
 {
-    QFile file(m_path);
-    if (!file.exists())
-        return State::Missing;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without blocking and examined through the open descriptor: a FIFO in its place
+    // would hold a plain open() until a writer comes, and a check before the open could be
+    // answered by another file than the one opened.
+    const int fd
+        = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return State::Missing;
+        *problem = SystemError::describe(errno);
+        return State::Unreadable;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *problem = file.errorString();
+        return State::Unreadable;
+    }
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0) {
+        *problem = SystemError::describe(errno);
+        return State::Unreadable;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *problem = QStringLiteral("not a regular file");
+        return State::Unreadable;
+    }
+    QByteArray bytes;
+    if (status.st_size <= kMaxFileSize) {
+        bytes = file.read(status.st_size + 1);
+        // It grew since fstat(): it may, up to the limit.
+        if (bytes.size() > status.st_size)
+            bytes += file.read(kMaxFileSize + 1 - bytes.size());
+    }
+    if (status.st_size > kMaxFileSize || bytes.size() > kMaxFileSize) {
+        *problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
+        return State::Unreadable;
+    }
+    if (file.error() != QFileDevice::NoError) {
         *problem = file.errorString();
         return State::Unreadable;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = parseJsonText(file.readAll(), &parseError);
+    const QJsonDocument document = parseJsonText(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         *problem = parseError.errorString();
         return State::Corrupt;
@@ -61,7 +109,8 @@ bool JsonObjectFile::write(const QJsonObject &object) const
     QJsonObject current;
     QString problem;
     const State state = load(&current, &problem);
-    // A file we cannot read (another user's, say) read as empty: writing would lose its keys.
+    // A file we cannot read (another user's, a FIFO, a huge one) read as empty: writing would
+    // lose what it holds.
     if (state == State::Unreadable) {
         m_log.error(QStringLiteral("Not replacing %1: %2").arg(m_path, problem));
         return false;

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "FifoWatchdog.h"
 #include "os/LoginItem.h"
 #include "os/UserDefaults.h"
 #include "support/LogCapture.h"
@@ -155,6 +156,50 @@ private Q_SLOTS:
         QVERIFY(!log.messages(QStringLiteral("Settings"), QtCriticalMsg).isEmpty());
         QFile::setPermissions(env.defaultsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(env.readDefaults(), QJsonObject({ { QStringLiteral("agentID"), QStringLiteral("kept") } }));
+    }
+
+    // A FIFO held open() until a writer came; a huge file was read and parsed at every write.
+    void notASmallRegularFileIsUnreadableAndNeverReplaced_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("over 1 MiB") << false;
+    }
+
+    void notASmallRegularFileIsUnreadableAndNeverReplaced()
+    {
+        QFETCH(bool, fifo);
+        const TempEnvironment env;
+        const QString path = env.defaultsPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray large
+            = "{\"agentID\":\"kept\",\"padding\":\"" + QByteArray(1024 * 1024, 'x') + "\"}";
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            env.writeDefaultsRaw(large);
+
+        const test::FifoWatchdog watchdog(path);
+        const test::LogCapture log;
+        const UserDefaults defaults;
+        QCOMPARE(defaults.values(), QJsonObject());
+        const QStringList errors = log.messages(QStringLiteral("Settings"), QtCriticalMsg);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().contains(path));
+
+        QVERIFY(!defaults.setValue(QStringLiteral("k"), 1));
+        QVERIFY(!watchdog.fired());
+        const QFileInfo after(path);
+        if (fifo) {
+            struct stat status = {};
+            QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+            QVERIFY(S_ISFIFO(status.st_mode));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == large);
+        }
+        QVERIFY(!QFile::exists(path + QStringLiteral(".corrupt")));
     }
 
     // defaults.json holds the fingerprint URL with its access token and the agent's
