@@ -67,7 +67,7 @@ QCoro::Task<> Agent::runFingerprintCheckTask()
     if (!url)
         co_return;
     const FingerprintFileClient client(m_network, m_settings, m_fingerprintDirectory);
-    std::optional<FingerprintFile> fetched;
+    FingerprintFetch fetched;
     try {
         fetched = co_await client.fetch(*url);
     } catch (...) {
@@ -79,11 +79,13 @@ QCoro::Task<> Agent::runFingerprintCheckTask()
         reportFingerprintCheckFailure(failure);
         co_return;
     }
-    if (!fetched || !isNewer(m_fingerprintFile, *fetched))
+    if (fetched.saveFailure)
+        error(QStringLiteral("Error saving fingerprint file ") + *fetched.saveFailure);
+    if (!fetched.file || !isNewer(m_fingerprintFile, *fetched.file))
         co_return;
 
     debug(QStringLiteral("Installing new fingerprint file"));
-    setFingerprintFile(std::move(fetched));
+    setFingerprintFile(std::move(fetched.file));
     // The platform learns the new version at once.
     try {
         co_await checkinCall();

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QFile>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -146,6 +147,37 @@ private Q_SLOTS:
         QCOMPARE(f.platform.calls(f.platform.fingerprintFileUrl().path()).size(), 1);
         QCOMPARE(f.agent->fingerprintFile()->fingerprintVersion, 3);
         QCOMPARE(f.snapshotRequests(), 0);
+    }
+
+    // With no disk copy possible the download is used all the same, the failure reaches the
+    // uploaded log, and the next check downloads in full rather than revalidating a copy
+    // that is not there.
+    void unwritableDataFolderStillInstallsTheDownload()
+    {
+        test::AgentFixtureOptions options;
+        options.fingerprintFile = test::fingerprintFileJson(3, hq);
+        test::AgentFixture f(options);
+        QFile blocker(f.environment.dataHome() + u"/ondrel-agent"_s); // a file where the folder goes
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        f.start();
+
+        QVERIFY(f.agent->fingerprintFile());
+        QCOMPARE(f.agent->fingerprintFile()->fingerprintVersion, 3);
+        QCOMPARE(lastCheckinVersion(f), 3);
+        const QStringList saveErrors = f.lines().filter(u"E Error saving fingerprint file "_s);
+        QCOMPARE(saveErrors.size(), 1);
+        QVERIFY(saveErrors.first().contains(u"fingerprintFile.json"_s));
+        QVERIFY(!f.environment.readDefaults().contains(u"fingerprintETag"_s));
+
+        f.clearRecords();
+        f.agent->fingerprintCheck();
+        f.settle();
+        const QList<test::PlatformDouble::Call> downloads
+            = f.platform.calls(f.platform.fingerprintFileUrl().path());
+        QCOMPARE(downloads.size(), 1);
+        QVERIFY(downloads.first().headerValues("if-none-match").isEmpty());
+        QCOMPARE(f.agent->fingerprintFile()->fingerprintVersion, 3);
     }
 
     void otherFailures_data()
