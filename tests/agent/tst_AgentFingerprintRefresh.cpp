@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <QFile>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "AgentFixture.h"
@@ -178,6 +180,48 @@ private Q_SLOTS:
         QCOMPARE(downloads.size(), 1);
         QVERIFY(downloads.first().headerValues("if-none-match").isEmpty());
         QCOMPARE(f.agent->fingerprintFile()->fingerprintVersion, 3);
+    }
+
+    // A check-in that stores a new URL while the old one's download is under way: the old
+    // URL's 403 must not take the new one with it.
+    void forbiddenDownloadKeepsAUrlStoredMeanwhile()
+    {
+        test::AgentFixture f;
+        f.start();
+        QTcpServer oldHost; // answers the old URL's download only when told to
+        QVERIFY(oldHost.listen(QHostAddress::LocalHost));
+        QTcpSocket *download = nullptr;
+        QByteArray request;
+        connect(&oldHost, &QTcpServer::newConnection, &oldHost, [&] {
+            download = oldHost.nextPendingConnection();
+            connect(download, &QTcpSocket::readyRead, download, [&] { request += download->readAll(); });
+        });
+        const QString oldUrl = u"http://127.0.0.1:%1/old.json"_s.arg(oldHost.serverPort());
+        QJsonObject defaults = f.environment.readDefaults();
+        defaults.insert(u"fingerprintURL"_s, oldUrl);
+        f.environment.writeDefaults(defaults);
+        const qint64 newExpiry = f.referenceSeconds(3600);
+        f.platform.setAnswer(u"/check-in"_s,
+            { 200,
+                uR"({"enableDebug":false,"fingerprintFileUrl":"%1","urlExpiresAt":%2})"_s
+                    .arg(f.platform.fingerprintFileUrl().toString())
+                    .arg(newExpiry)
+                    .toUtf8() });
+
+        f.agent->fingerprintCheck();
+        QTRY_VERIFY(request.contains("\r\n\r\n"));
+        f.agent->checkin();
+        QTRY_VERIFY(!f.agent->isCheckinRunning());
+        QCOMPARE(f.environment.readDefaults().value(u"fingerprintURL"_s).toString(),
+            f.platform.fingerprintFileUrl().toString());
+        download->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        f.settle();
+
+        QVERIFY(f.lines().contains(u"E HTTP error checking fingerprint eTag status 403 from "_s + oldUrl));
+        defaults = f.environment.readDefaults();
+        QCOMPARE(defaults.value(u"fingerprintURL"_s).toString(), f.platform.fingerprintFileUrl().toString());
+        QCOMPARE(defaults.value(u"fingerprintExpiry"_s).toInteger(), newExpiry);
+        QVERIFY(!f.agent->requestNewUrl());
     }
 
     void otherFailures_data()
