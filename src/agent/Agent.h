@@ -167,7 +167,9 @@ private:
     void reportIncompleteCheckinConfiguration(bool hasSecret, const PlatformConfiguration &configuration);
 
     QCoro::Task<> runFingerprintCheckTask();
-    void reportFingerprintCheckFailure(const std::exception_ptr &failure);
+    /// `usedUrl`: the stored URL the failed step worked with (none when there was none).
+    void reportFingerprintCheckFailure(
+        const std::exception_ptr &failure, const std::optional<QString> &usedUrl);
 
     void debug(const QString &message) const;
     void error(const QString &message) const;

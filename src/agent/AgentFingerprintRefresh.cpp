@@ -50,6 +50,7 @@ QCoro::Task<> Agent::runFingerprintCheckTask()
 
     std::exception_ptr failure;
     if (requestNewUrl()) {
+        const std::optional<QString> staleUrl = m_settings.string(SettingsKey::FingerprintUrl);
         try {
             co_await checkinCall();
         } catch (...) {
@@ -58,7 +59,7 @@ QCoro::Task<> Agent::runFingerprintCheckTask()
         if (!*alive)
             co_return;
         if (failure) {
-            reportFingerprintCheckFailure(failure);
+            reportFingerprintCheckFailure(failure, staleUrl);
             co_return;
         }
     }
@@ -67,7 +68,7 @@ QCoro::Task<> Agent::runFingerprintCheckTask()
     if (!url)
         co_return;
     const FingerprintFileClient client(m_network, m_settings, m_fingerprintDirectory);
-    std::optional<FingerprintFile> fetched;
+    FingerprintFetch fetched;
     try {
         fetched = co_await client.fetch(*url);
     } catch (...) {
@@ -76,14 +77,16 @@ QCoro::Task<> Agent::runFingerprintCheckTask()
     if (!*alive)
         co_return;
     if (failure) {
-        reportFingerprintCheckFailure(failure);
+        reportFingerprintCheckFailure(failure, url);
         co_return;
     }
-    if (!fetched || !isNewer(m_fingerprintFile, *fetched))
+    if (fetched.saveFailure)
+        error(QStringLiteral("Error saving fingerprint file ") + *fetched.saveFailure);
+    if (!fetched.file || !isNewer(m_fingerprintFile, *fetched.file))
         co_return;
 
     debug(QStringLiteral("Installing new fingerprint file"));
-    setFingerprintFile(std::move(fetched));
+    setFingerprintFile(std::move(fetched.file));
     // The platform learns the new version at once.
     try {
         co_await checkinCall();
@@ -98,7 +101,8 @@ QCoro::Task<> Agent::runFingerprintCheckTask()
     requestSnapshot();
 }
 
-void Agent::reportFingerprintCheckFailure(const std::exception_ptr &failure)
+void Agent::reportFingerprintCheckFailure(
+    const std::exception_ptr &failure, const std::optional<QString> &usedUrl)
 {
     try {
         std::rethrow_exception(failure);
@@ -106,9 +110,12 @@ void Agent::reportFingerprintCheckFailure(const std::exception_ptr &failure)
         if (clientError.errorCase() == OndrelClientError::Case::httpError) {
             error(QStringLiteral("HTTP error checking fingerprint eTag ")
                 + AgentLogText::httpResponse(*clientError.response()));
-            // The URL is no good any more: the next check asks the platform for a new one.
-            m_settings.remove(SettingsKey::FingerprintUrl);
-            m_settings.setInteger(SettingsKey::FingerprintExpiry, 0);
+            // The URL is no good any more: the next check asks the platform for a new one. Unless
+            // a check-in stored another one meanwhile, which nothing has found fault with.
+            if (m_settings.string(SettingsKey::FingerprintUrl) == usedUrl) {
+                m_settings.remove(SettingsKey::FingerprintUrl);
+                m_settings.setInteger(SettingsKey::FingerprintExpiry, 0);
+            }
             return;
         }
     } catch (...) { }

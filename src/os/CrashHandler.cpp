@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cxxabi.h>
@@ -24,6 +25,7 @@
 
 #include "BuildInfo.h"
 #include "os/CrashRecord.h"
+#include "os/PrivateFile.h"
 #include "os/ReportedError.h"
 #include "os/SystemLog.h"
 
@@ -278,7 +280,8 @@ CrashHandler::CrashHandler(const QString &directory)
         log.error(QStringLiteral("A crash handler is already installed; crashes are recorded by that one"));
         return;
     }
-    if (!QDir().mkpath(directory)) {
+    // The records' folder and the data folder it sits in are the agent's own: private.
+    if (!makePrivateFolder(QFileInfo(directory).absolutePath()) || !makePrivateFolder(directory)) {
         log.error(QStringLiteral("Crash records are off: cannot create %1").arg(directory));
         return;
     }

@@ -1,17 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "os/JsonObjectFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "BuildInfo.h"
 #include "os/JsonText.h"
+#include "os/PrivateFile.h"
+#include "os/SystemError.h"
 
 namespace ondrel {
+
+namespace {
+
+/// Far above any settings file; reading more would stall every read and write of the settings.
+constexpr qint64 kMaxFileSize = 1024 * 1024;
+
+} // namespace
 
 JsonObjectFile::JsonObjectFile(QString path)
     : m_path(std::move(path))
@@ -20,15 +32,49 @@ JsonObjectFile::JsonObjectFile(QString path)
 
 JsonObjectFile::State JsonObjectFile::load(QJsonObject *object, QString *problem) const
 {
-    QFile file(m_path);
-    if (!file.exists())
-        return State::Missing;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without blocking and examined through the open descriptor: a FIFO in its place
+    // would hold a plain open() until a writer comes, and a check before the open could be
+    // answered by another file than the one opened.
+    const int fd
+        = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return State::Missing;
+        *problem = SystemError::describe(errno);
+        return State::Unreadable;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *problem = file.errorString();
+        return State::Unreadable;
+    }
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0) {
+        *problem = SystemError::describe(errno);
+        return State::Unreadable;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *problem = QStringLiteral("not a regular file");
+        return State::Unreadable;
+    }
+    QByteArray bytes;
+    if (status.st_size <= kMaxFileSize) {
+        bytes = file.read(status.st_size + 1);
+        // It grew since fstat(): it may, up to the limit.
+        if (bytes.size() > status.st_size)
+            bytes += file.read(kMaxFileSize + 1 - bytes.size());
+    }
+    if (status.st_size > kMaxFileSize || bytes.size() > kMaxFileSize) {
+        *problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
+        return State::Unreadable;
+    }
+    if (file.error() != QFileDevice::NoError) {
         *problem = file.errorString();
         return State::Unreadable;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = parseJsonText(file.readAll(), &parseError);
+    const QJsonDocument document = parseJsonText(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         *problem = parseError.errorString();
         return State::Corrupt;
@@ -60,14 +106,11 @@ bool JsonObjectFile::isCorrupt() const
 
 bool JsonObjectFile::write(const QJsonObject &object) const
 {
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
-        m_log.error(QStringLiteral("Cannot create the folder of %1").arg(m_path));
-        return false;
-    }
     QJsonObject current;
     QString problem;
     const State state = load(&current, &problem);
-    // A file we cannot read (another user's, say) read as empty: writing would lose its keys.
+    // A file we cannot read (another user's, a FIFO, a huge one) read as empty: writing would
+    // lose what it holds.
     if (state == State::Unreadable) {
         m_log.error(QStringLiteral("Not replacing %1: %2").arg(m_path, problem));
         return false;
@@ -81,14 +124,9 @@ bool JsonObjectFile::write(const QJsonObject &object) const
         }
         m_log.error(QStringLiteral("Moved corrupt settings file to %1").arg(aside));
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_log.error(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
-        return false;
-    }
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        m_log.error(QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString()));
+    // It holds the agent's identifiers and the fingerprint URL with its access token.
+    if (!writePrivateFile(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented), &problem)) {
+        m_log.error(QStringLiteral("Cannot write %1: %2").arg(m_path, problem));
         return false;
     }
     return true;

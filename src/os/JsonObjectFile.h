@@ -11,7 +11,8 @@ namespace ondrel {
 /**
  * A file that holds one JSON object. Reads are fresh every time: nothing is cached.
  * A missing file reads as an empty object; a file that is not a JSON object reads as
- * empty too, with one error line.
+ * empty too, with one error line, and so does one that cannot be read, is not a regular
+ * file (a FIFO, say) or is larger than 1 MiB. A read never blocks.
  */
 class JsonObjectFile
 {
@@ -26,10 +27,10 @@ public:
     bool isCorrupt() const;
 
     /**
-     * Replaces the file atomically; never a file that exists but cannot be read. A corrupt file is first
-     * moved aside to
-     * "<path>.corrupt" so its contents are not lost. Returns false, with an error line,
-     * when the file could not be written.
+     * Replaces the file atomically, with mode 0600 (its folder, when missing, 0700); never
+     * a file that exists but cannot be read, is not a regular file or is too large. A
+     * corrupt file is first moved aside to "<path>.corrupt" so its contents are not lost.
+     * Returns false, with an error line, when the file could not be written.
      */
     bool write(const QJsonObject &object) const;
 

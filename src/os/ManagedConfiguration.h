@@ -24,7 +24,7 @@ public:
     /// Where the file may be, in order of precedence: the first that exists is in use.
     QStringList candidatePaths() const;
 
-    /// The managed dictionary; empty when there is none or it cannot be read.
+    /// The managed dictionary; empty when there is none or it cannot be read (see JsonObjectFile).
     QJsonObject dictionary() const;
 
 private:

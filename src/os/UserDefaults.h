@@ -13,7 +13,8 @@ namespace ondrel {
 
 /**
  * The user's own settings: a typed JSON object file, read anew at every call and
- * written atomically. Numbers stay numbers and booleans stay booleans.
+ * written atomically, for the owner's eyes only (see JsonObjectFile). Numbers stay
+ * numbers and booleans stay booleans.
  */
 class UserDefaults
 {

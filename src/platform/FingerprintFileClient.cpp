@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include "os/PrivateFile.h"
 #include "platform/FingerprintFileError.h"
 #include "platform/OndrelClientError.h"
 #include "platform/TransportError.h"
@@ -62,13 +62,12 @@ QString FingerprintFileClient::filePath() const
     return QDir(m_directory).filePath(fileName);
 }
 
-QCoro::Task<std::optional<FingerprintFile>> FingerprintFileClient::fetch(QString urlText) const
+QCoro::Task<FingerprintFetch> FingerprintFileClient::fetch(QString urlText) const
 {
     return fetchWith(*this, std::move(urlText));
 }
 
-QCoro::Task<std::optional<FingerprintFile>> FingerprintFileClient::fetchWith(
-    FingerprintFileClient client, QString urlText)
+QCoro::Task<FingerprintFetch> FingerprintFileClient::fetchWith(FingerprintFileClient client, QString urlText)
 {
     const std::optional<QUrl> url = downloadUrl(urlText);
     if (!url)
@@ -89,7 +88,7 @@ QCoro::Task<std::optional<FingerprintFile>> FingerprintFileClient::fetchWith(
     co_return client.takeAnswer(answer);
 }
 
-std::optional<FingerprintFile> FingerprintFileClient::takeAnswer(const HttpTransferResult &answer) const
+FingerprintFetch FingerprintFileClient::takeAnswer(const HttpTransferResult &answer) const
 {
     const HttpResponse response = responseOf(answer);
     // No status would mean no HTTP answer at all; only http(s) URLs get this far.
@@ -101,10 +100,10 @@ std::optional<FingerprintFile> FingerprintFileClient::takeAnswer(const HttpTrans
     storeTag(response.header("ETag"));
     if (status == 403)
         throw OndrelClientError::httpError(response);
-    return loadFallback();
+    return { loadFallback(), std::nullopt };
 }
 
-std::optional<FingerprintFile> FingerprintFileClient::takeDownload(const HttpTransferResult &answer) const
+FingerprintFetch FingerprintFileClient::takeDownload(const HttpTransferResult &answer) const
 {
     QString problem;
     if (isOversized(answer)) {
@@ -113,20 +112,26 @@ std::optional<FingerprintFile> FingerprintFileClient::takeDownload(const HttpTra
         try {
             FingerprintFile file
                 = FingerprintFile::fromJsonBytes(answer.body, FingerprintDateRule::WithFraction);
-            save(file);
+            try {
+                save(file);
+            } catch (const FingerprintFileError &error) {
+                m_log.error(QStringLiteral("Error fetching fingerprint ") + error.description());
+                // A good file is used all the same; without its tag the next fetch downloads it
+                // again, as a 304 would point to a disk copy that is not there.
+                storeTag(std::nullopt);
+                return { std::move(file), error.description() };
+            }
             // Only a file that is kept may be revalidated by its tag.
             storeTag(responseOf(answer).header("ETag"));
-            return file;
+            return { std::move(file), std::nullopt };
         } catch (const JsonDecodeError &error) {
-            problem = error.description();
-        } catch (const FingerprintFileError &error) {
             problem = error.description();
         }
     }
     m_log.error(QStringLiteral("Error fetching fingerprint ") + problem);
     // A tag kept for a body we could not use would be answered 304 for ever.
     storeTag(std::nullopt);
-    return loadFallback();
+    return { loadFallback(), std::nullopt };
 }
 
 std::optional<FingerprintFile> FingerprintFileClient::loadFallback() const
@@ -173,14 +178,12 @@ void FingerprintFileClient::save(const FingerprintFile &file) const
     const QByteArray bytes = StrictJson::encode(file.toJson(FingerprintDateRule::WholeSeconds));
     if (m_directory.isEmpty())
         throw FingerprintFileError::directoryError();
-    // On a first start the data directory usually does not exist yet.
-    if (!QDir().mkpath(m_directory))
-        throw FingerprintFileError::writeError(
-            m_directory, QStringLiteral("the directory cannot be created"));
+    // The organisation's rules are for this user alone. On a first start the data directory
+    // usually does not exist yet: it is created with the file.
     const QString path = filePath();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw FingerprintFileError::writeError(path, out.errorString());
+    QString problem;
+    if (!writePrivateFile(path, bytes, &problem))
+        throw FingerprintFileError::writeError(path, problem);
 }
 
 } // namespace ondrel

@@ -19,6 +19,16 @@ namespace ondrel {
 /// The largest fingerprint file accepted; a 10,000-fingerprint file is a few megabytes.
 inline constexpr qint64 kFingerprintFileMaxBodySize = 32 * 1024 * 1024;
 
+/// What a fetch gives its caller.
+struct FingerprintFetch
+{
+    /// The download, or the disk copy, or none.
+    std::optional<FingerprintFile> file;
+    /// Why a download that is in `file` could not be kept on disk; none when it was (or
+    /// when `file` is not a download).
+    std::optional<QString> saveFailure;
+};
+
 /**
  * Downloads the fingerprint file with entity-tag revalidation ("fingerprintETag") and
  * keeps the last good download as "fingerprintFile.json" in the data directory, which
@@ -42,31 +52,30 @@ public:
     QString directory() const { return m_directory; }
 
     /**
-     * GETs the file. A 200 that decodes (dates with a fraction and a zone) and is saved is
-     * returned, and only then is its entity tag stored. A 200 that cannot be used, and
-     * every other status but 403, gives the disk copy (none when there is none); the
-     * stored tag is removed whenever the answer leaves no usable copy, so the next fetch
-     * downloads in full.
+     * GETs the file. A 200 that decodes (dates with a fraction and a zone) is returned, and
+     * its entity tag stored once it is saved; when it cannot be saved it is returned all
+     * the same, with the reason. A 200 that cannot be used, and every other status but
+     * 403, gives the disk copy (none when there is none). The stored tag is removed
+     * whenever the answer leaves no usable copy on disk, so the next fetch downloads in full.
      *
      * Throws OndrelClientError urlError (not an http(s) URL; nothing sent), httpError
      * (status 403; response()->statusCode tells it apart), TransportError (no HTTP
      * answer), or what load() throws when the disk copy is needed.
      */
-    QCoro::Task<std::optional<FingerprintFile>> fetch(QString urlText) const;
+    QCoro::Task<FingerprintFetch> fetch(QString urlText) const;
 
     /// The disk copy (whole-second dates); none when it does not exist. Throws
     /// FingerprintFileError (directoryError, readError) or JsonDecodeError.
     std::optional<FingerprintFile> load() const;
 
-    /// Replaces the disk copy atomically, creating the directory when missing. Throws
-    /// FingerprintFileError (directoryError, writeError).
+    /// Replaces the disk copy atomically, mode 0600, creating the directory (0700) when
+    /// missing. Throws FingerprintFileError (directoryError, writeError).
     void save(const FingerprintFile &file) const;
 
 private:
-    static QCoro::Task<std::optional<FingerprintFile>> fetchWith(
-        FingerprintFileClient client, QString urlText);
-    std::optional<FingerprintFile> takeAnswer(const HttpTransferResult &answer) const;
-    std::optional<FingerprintFile> takeDownload(const HttpTransferResult &answer) const;
+    static QCoro::Task<FingerprintFetch> fetchWith(FingerprintFileClient client, QString urlText);
+    FingerprintFetch takeAnswer(const HttpTransferResult &answer) const;
+    FingerprintFetch takeDownload(const HttpTransferResult &answer) const;
     std::optional<FingerprintFile> loadFallback() const;
     void storeTag(const std::optional<QByteArray> &tag) const;
     QString filePath() const;

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <QFile>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "AgentFixture.h"
@@ -146,6 +149,79 @@ private Q_SLOTS:
         QCOMPARE(f.platform.calls(f.platform.fingerprintFileUrl().path()).size(), 1);
         QCOMPARE(f.agent->fingerprintFile()->fingerprintVersion, 3);
         QCOMPARE(f.snapshotRequests(), 0);
+    }
+
+    // With no disk copy possible the download is used all the same, the failure reaches the
+    // uploaded log, and the next check downloads in full rather than revalidating a copy
+    // that is not there.
+    void unwritableDataFolderStillInstallsTheDownload()
+    {
+        test::AgentFixtureOptions options;
+        options.fingerprintFile = test::fingerprintFileJson(3, hq);
+        test::AgentFixture f(options);
+        QFile blocker(f.environment.dataHome() + u"/ondrel-agent"_s); // a file where the folder goes
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        f.start();
+
+        QVERIFY(f.agent->fingerprintFile());
+        QCOMPARE(f.agent->fingerprintFile()->fingerprintVersion, 3);
+        QCOMPARE(lastCheckinVersion(f), 3);
+        const QStringList saveErrors = f.lines().filter(u"E Error saving fingerprint file "_s);
+        QCOMPARE(saveErrors.size(), 1);
+        QVERIFY(saveErrors.first().contains(u"fingerprintFile.json"_s));
+        QVERIFY(!f.environment.readDefaults().contains(u"fingerprintETag"_s));
+
+        f.clearRecords();
+        f.agent->fingerprintCheck();
+        f.settle();
+        const QList<test::PlatformDouble::Call> downloads
+            = f.platform.calls(f.platform.fingerprintFileUrl().path());
+        QCOMPARE(downloads.size(), 1);
+        QVERIFY(downloads.first().headerValues("if-none-match").isEmpty());
+        QCOMPARE(f.agent->fingerprintFile()->fingerprintVersion, 3);
+    }
+
+    // A check-in that stores a new URL while the old one's download is under way: the old
+    // URL's 403 must not take the new one with it.
+    void forbiddenDownloadKeepsAUrlStoredMeanwhile()
+    {
+        test::AgentFixture f;
+        f.start();
+        QTcpServer oldHost; // answers the old URL's download only when told to
+        QVERIFY(oldHost.listen(QHostAddress::LocalHost));
+        QTcpSocket *download = nullptr;
+        QByteArray request;
+        connect(&oldHost, &QTcpServer::newConnection, &oldHost, [&] {
+            download = oldHost.nextPendingConnection();
+            connect(download, &QTcpSocket::readyRead, download, [&] { request += download->readAll(); });
+        });
+        const QString oldUrl = u"http://127.0.0.1:%1/old.json"_s.arg(oldHost.serverPort());
+        QJsonObject defaults = f.environment.readDefaults();
+        defaults.insert(u"fingerprintURL"_s, oldUrl);
+        f.environment.writeDefaults(defaults);
+        const qint64 newExpiry = f.referenceSeconds(3600);
+        f.platform.setAnswer(u"/check-in"_s,
+            { 200,
+                uR"({"enableDebug":false,"fingerprintFileUrl":"%1","urlExpiresAt":%2})"_s
+                    .arg(f.platform.fingerprintFileUrl().toString())
+                    .arg(newExpiry)
+                    .toUtf8() });
+
+        f.agent->fingerprintCheck();
+        QTRY_VERIFY(request.contains("\r\n\r\n"));
+        f.agent->checkin();
+        QTRY_VERIFY(!f.agent->isCheckinRunning());
+        QCOMPARE(f.environment.readDefaults().value(u"fingerprintURL"_s).toString(),
+            f.platform.fingerprintFileUrl().toString());
+        download->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        f.settle();
+
+        QVERIFY(f.lines().contains(u"E HTTP error checking fingerprint eTag status 403 from "_s + oldUrl));
+        defaults = f.environment.readDefaults();
+        QCOMPARE(defaults.value(u"fingerprintURL"_s).toString(), f.platform.fingerprintFileUrl().toString());
+        QCOMPARE(defaults.value(u"fingerprintExpiry"_s).toInteger(), newExpiry);
+        QVERIFY(!f.agent->requestNewUrl());
     }
 
     void otherFailures_data()

@@ -14,6 +14,7 @@
 #include "os/CrashRecord.h"
 #include "os/HttpCrashReporter.h"
 #include "support/LogCapture.h"
+#include "support/ScopedUmask.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -131,6 +132,22 @@ private Q_SLOTS:
         test::startReporting(reporter, collector.endpoint().toString());
         QTRY_VERIFY(entriesIn(data.path()).isEmpty());
         QCOMPARE(collector.requests().size(), 1);
+    }
+
+    // A record tells where the agent was: for the owner alone, as the folders it creates.
+    void recordsAndTheirFoldersAreForTheOwnerAlone()
+    {
+        const test::ScopedUmask usual(022); // the child inherits it
+        const QTemporaryDir root;
+        const QString data = root.path() + QStringLiteral("/ondrel-agent");
+        const QString records = data + QStringLiteral("/crash-reports");
+        QCOMPARE(runCrashingChild(records, QStringLiteral("abort")).status, QProcess::CrashExit);
+
+        QCOMPARE(test::fileMode(data), QStringLiteral("0700"));
+        QCOMPARE(test::fileMode(records), QStringLiteral("0700"));
+        const QStringList files = entriesIn(records);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(test::fileMode(QDir(records).filePath(files.first())), QStringLiteral("0600"));
     }
 
     void oneHandlerAtATimeAndTheOldDispositionsComeBack()

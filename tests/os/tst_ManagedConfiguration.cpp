@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include "FifoWatchdog.h"
 #include "os/ManagedConfiguration.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
@@ -51,6 +55,32 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("not json"));
         QVERIFY(!QFile::exists(env.managedPath() + QStringLiteral(".corrupt")));
+    }
+
+    // Root's file, but a FIFO or a huge file there must not stop the agent's start.
+    void notASmallRegularFileIsEmpty_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("over 1 MiB") << false;
+    }
+
+    void notASmallRegularFileIsEmpty()
+    {
+        QFETCH(bool, fifo);
+        const TempEnvironment env;
+        const QString path = env.managedPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        else
+            env.writeManagedRaw("{\"agentEndpoint\":\"" + QByteArray(1024 * 1024, 'x') + "\"}");
+
+        const test::FifoWatchdog watchdog(path);
+        const ManagedConfiguration managed;
+        QCOMPARE(managed.path(), path);
+        QVERIFY(managed.dictionary().isEmpty());
+        QVERIFY(!watchdog.fired());
     }
 };
 

@@ -47,6 +47,40 @@ private Q_SLOTS:
         QCOMPARE(output, QByteArray("ready\nbuffered"));
     }
 
+    // A main thread stuck (in open() of a FIFO, say) never reads the request: a second
+    // signal, or the grace period running out, ends the process from the signal path.
+    void aBlockedLoopStillEnds_data()
+    {
+        QTest::addColumn<QList<int>>("signalNumbers");
+        QTest::addColumn<int>("graceSeconds");
+        QTest::newRow("a second signal") << QList<int> { SIGTERM, SIGINT } << 3600;
+        QTest::newRow("no answer within the grace") << QList<int> { SIGTERM } << 1;
+    }
+
+    void aBlockedLoopStillEnds()
+    {
+        QFETCH(QList<int>, signalNumbers);
+        QFETCH(int, graceSeconds);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(ONDREL_TERMINATION_CHILD),
+            { QStringLiteral("blocked"), QString::number(graceSeconds) });
+        QVERIFY(child.waitForStarted());
+        QByteArray output;
+        while (!output.contains("ready\n") && child.waitForReadyRead(30'000))
+            output += child.readAllStandardOutput();
+        QVERIFY2(output.contains("ready\n"), output.constData());
+
+        for (const int signalNumber : signalNumbers)
+            QCOMPARE(::kill(static_cast<pid_t>(child.processId()), signalNumber), 0);
+        const bool finished = child.waitForFinished(30'000);
+        if (!finished)
+            child.kill();
+        QVERIFY(finished);
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+
     void oneWatcherAtATimeAndTheOldHandlersComeBack()
     {
         struct sigaction before = {};
@@ -62,6 +96,7 @@ private Q_SLOTS:
             }
             QSignalSpy requests(&first, &TerminationSignals::terminationRequested);
             ::raise(SIGHUP);
+            QTRY_COMPARE(requests.count(), 1); // a second one before that would end the process
             ::raise(SIGTERM);
             QTRY_COMPARE(requests.count(), 2);
             QCOMPARE(requests.at(0).at(0).toInt(), SIGHUP);

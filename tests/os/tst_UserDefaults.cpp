@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: MIT
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include "FifoWatchdog.h"
+#include "os/LoginItem.h"
 #include "os/UserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/ScopedUmask.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
 #include "support/WithoutFileAccessOverride.h"
@@ -148,6 +156,99 @@ private Q_SLOTS:
         QVERIFY(!log.messages(QStringLiteral("Settings"), QtCriticalMsg).isEmpty());
         QFile::setPermissions(env.defaultsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(env.readDefaults(), QJsonObject({ { QStringLiteral("agentID"), QStringLiteral("kept") } }));
+    }
+
+    // A FIFO held open() until a writer came; a huge file was read and parsed at every write.
+    void notASmallRegularFileIsUnreadableAndNeverReplaced_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("over 1 MiB") << false;
+    }
+
+    void notASmallRegularFileIsUnreadableAndNeverReplaced()
+    {
+        QFETCH(bool, fifo);
+        const TempEnvironment env;
+        const QString path = env.defaultsPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray large
+            = "{\"agentID\":\"kept\",\"padding\":\"" + QByteArray(1024 * 1024, 'x') + "\"}";
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            env.writeDefaultsRaw(large);
+
+        const test::FifoWatchdog watchdog(path);
+        const test::LogCapture log;
+        const UserDefaults defaults;
+        QCOMPARE(defaults.values(), QJsonObject());
+        const QStringList errors = log.messages(QStringLiteral("Settings"), QtCriticalMsg);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().contains(path));
+
+        QVERIFY(!defaults.setValue(QStringLiteral("k"), 1));
+        QVERIFY(!watchdog.fired());
+        const QFileInfo after(path);
+        if (fifo) {
+            struct stat status = {};
+            QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+            QVERIFY(S_ISFIFO(status.st_mode));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == large);
+        }
+        QVERIFY(!QFile::exists(path + QStringLiteral(".corrupt")));
+    }
+
+    // defaults.json holds the fingerprint URL with its access token and the agent's
+    // identifiers: for the owner alone, whatever the umask; folders that exist keep their mode.
+    void writtenForTheOwnerAlone_data()
+    {
+        QTest::addColumn<int>("folderBefore"); // mode of an existing settings folder; 0: none
+        QTest::addColumn<int>("fileBefore"); // mode of an existing settings file; 0: none
+        QTest::addColumn<QString>("folderAfter");
+
+        QTest::newRow("first write") << 0 << 0 << QStringLiteral("0700");
+        QTest::newRow("folder there") << 0755 << 0 << QStringLiteral("0755");
+        QTest::newRow("file from before, open to all") << 0755 << 0644 << QStringLiteral("0755");
+    }
+
+    void writtenForTheOwnerAlone()
+    {
+        QFETCH(int, folderBefore);
+        QFETCH(int, fileBefore);
+        QFETCH(QString, folderAfter);
+
+        const test::ScopedUmask usual(022);
+        const TempEnvironment env;
+        const QString folder = QFileInfo(env.defaultsPath()).absolutePath();
+        if (folderBefore) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderBefore)), 0);
+        } else {
+            // $XDG_CONFIG_HOME itself missing too: it is not ours, and gets the usual mode.
+            QVERIFY(QDir(env.configHome()).removeRecursively());
+        }
+        if (fileBefore) {
+            env.writeDefaults({ { QStringLiteral("agentID"), QStringLiteral("kept") } });
+            QCOMPARE(::chmod(QFile::encodeName(env.defaultsPath()).constData(), mode_t(fileBefore)), 0);
+        }
+
+        QVERIFY(UserDefaults().setValue(QStringLiteral("k"), 1));
+        QCOMPARE(test::fileMode(env.defaultsPath()), QStringLiteral("0600"));
+        QCOMPARE(test::fileMode(folder), folderAfter);
+        QCOMPARE(test::fileMode(env.configHome()), QStringLiteral("0755"));
+        QCOMPARE(UserDefaults().integer(QStringLiteral("k")), 1);
+
+        // The autostart entry beside it is no secret, and keeps the usual modes.
+        const QString autostart = env.configHome() + QStringLiteral("/autostart");
+        const LoginItem item(
+            autostart, QCoreApplication::applicationFilePath(), QStringLiteral("test.entry"));
+        item.registerItem();
+        QCOMPARE(test::fileMode(autostart), QStringLiteral("0755"));
+        QCOMPARE(test::fileMode(autostart + QStringLiteral("/test.entry.desktop")), QStringLiteral("0644"));
     }
 };
 

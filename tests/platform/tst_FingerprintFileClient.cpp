@@ -12,6 +12,7 @@
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
 #include "support/PlatformDouble.h"
+#include "support/ScopedUmask.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
 #include "wire/JsonDecodeError.h"
@@ -45,7 +46,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QString outcomeOf(const test::TaskOutcome<std::optional<FingerprintFile>> &outcome)
+QString outcomeOf(const test::TaskOutcome<FingerprintFetch> &outcome)
 {
     if (!outcome.finished)
         return QStringLiteral("still running");
@@ -63,8 +64,10 @@ QString outcomeOf(const test::TaskOutcome<std::optional<FingerprintFile>> &outco
             return QStringLiteral("other error");
         }
     }
-    const std::optional<FingerprintFile> &file = *outcome.value;
-    return file ? QStringLiteral("version %1").arg(file->fingerprintVersion) : QStringLiteral("none");
+    const FingerprintFetch &fetched = *outcome.value;
+    const QString file = fetched.file ? QStringLiteral("version %1").arg(fetched.file->fingerprintVersion)
+                                      : QStringLiteral("none");
+    return fetched.saveFailure ? file + QStringLiteral(", not saved") : file;
 }
 
 } // namespace
@@ -137,9 +140,10 @@ private Q_SLOTS:
         QTest::newRow("200 over the size cap")
             << diskV1 << v1 << 0 << download + QByteArray(testBodyCap, ' ') << v3Tag << false << false << 200
             << QStringLiteral("version 1") << noTag << qint64(1) << true;
+        // Used all the same; no tag, so that the next fetch downloads it again.
         QTest::newRow("200 that cannot be saved")
-            << none << noTag << 0 << download << v3Tag << false << true << 200 << QStringLiteral("none")
-            << noTag << qint64(-1) << true;
+            << none << v1 << 0 << download << v3Tag << false << true << 200
+            << QStringLiteral("version 3, not saved") << noTag << qint64(-1) << true;
     }
 
     void fetch()
@@ -255,11 +259,15 @@ private Q_SLOTS:
 
     void diskCopy()
     {
+        const test::ScopedUmask usual(022);
         const FingerprintFileClient client(m_network, Settings(), m_directory);
         QVERIFY(!client.load());
 
         client.save(FingerprintFile::fromJsonBytes(download, FingerprintDateRule::WithFraction));
         QFile written(m_directory + QStringLiteral("/fingerprintFile.json"));
+        // The organisation's rules are the user's alone.
+        QCOMPARE(test::fileMode(m_directory), QStringLiteral("0700"));
+        QCOMPARE(test::fileMode(written.fileName()), QStringLiteral("0600"));
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray text = written.readAll();
         QVERIFY(text.contains("\"createdAt\":\"2024-05-01T12:34:56Z\""));
