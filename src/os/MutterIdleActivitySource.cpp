@@ -53,13 +53,17 @@ void MutterIdleActivitySource::stop()
     m_rearm.stop();
     delete m_relay;
     m_relay = nullptr;
-    if (m_watch) {
-        // Nobody waits for the answer; the compositor drops our watches anyway when we leave the bus.
-        QDBusMessage remove = monitorCall(QStringLiteral("RemoveWatch"));
-        remove.setArguments({ QVariant::fromValue(*m_watch) });
-        m_bus.send(remove);
-        m_watch.reset();
-    }
+    if (m_watch)
+        removeWatch(*m_watch);
+    m_watch.reset();
+}
+
+void MutterIdleActivitySource::removeWatch(uint watch)
+{
+    // Nobody waits for the answer; the compositor drops our watches anyway when we leave the bus.
+    QDBusMessage remove = monitorCall(QStringLiteral("RemoveWatch"));
+    remove.setArguments({ QVariant::fromValue(watch) });
+    m_bus.send(remove);
 }
 
 QDBusMessage MutterIdleActivitySource::monitorCall(const QString &method) const
@@ -71,20 +75,30 @@ void MutterIdleActivitySource::arm()
 {
     callDBus(this, m_bus, monitorCall(QStringLiteral("AddUserActiveWatch")), m_callTimeout,
         [this](const QDBusMessage &reply) {
+            const std::optional<uint> watch = watchIn(reply);
             if (!m_stopped)
-                armed(reply);
+                armed(reply, watch);
+            else if (watch) // stopped while the watch was being set: it must not outlive us
+                removeWatch(*watch);
         });
 }
 
-void MutterIdleActivitySource::armed(const QDBusMessage &reply)
+std::optional<uint> MutterIdleActivitySource::watchIn(const QDBusMessage &reply)
 {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u")) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u"))
+        return std::nullopt;
+    return reply.arguments().constFirst().toUInt();
+}
+
+void MutterIdleActivitySource::armed(const QDBusMessage &reply, std::optional<uint> watch)
+{
+    if (!watch) {
         m_log.error(
             QStringLiteral("User activity from the idle monitor unavailable: ") + describeReply(reply));
         stop();
         return;
     }
-    m_watch = reply.arguments().constFirst().toUInt();
+    m_watch = watch;
 }
 
 void MutterIdleActivitySource::watchFired(const QDBusMessage &message)

@@ -44,7 +44,9 @@ public:
 
 private:
     void arm();
-    void armed(const QDBusMessage &reply);
+    static std::optional<uint> watchIn(const QDBusMessage &reply);
+    void armed(const QDBusMessage &reply, std::optional<uint> watch);
+    void removeWatch(uint watch);
     void watchFired(const QDBusMessage &message);
     QDBusMessage monitorCall(const QString &method) const;
 

@@ -108,10 +108,37 @@ private Q_SLOTS:
         QVERIFY(capture.messages(category, QtDebugMsg)
                     .contains(QStringLiteral("Ignoring idle monitor WatchFired of signature \"s\"")));
 
+        // The third watch may still be on its way here: stopping removes it either way.
         source.stop();
-        QTRY_COMPARE(service.calls().last(), QStringLiteral("RemoveWatch"));
+        const QString add = QStringLiteral("AddUserActiveWatch");
+        QTRY_COMPARE(service.calls(), (QStringList { add, add, add, QStringLiteral("RemoveWatch") }));
         QCOMPARE(activity.size(), 2);
         QVERIFY(capture.messages(category, QtCriticalMsg).isEmpty());
+    }
+
+    void idleMonitorStoppedWhileArmingRemovesTheWatch()
+    {
+        // The compositor answers only when the test lets it, after the source has stopped.
+        const auto held = std::make_shared<QList<QDBusMessage>>();
+        const auto removed = std::make_shared<QList<uint>>();
+        const test::FakeDBusService service([held, removed](const QDBusMessage &call) {
+            if (call.member() == QLatin1String("AddUserActiveWatch")) {
+                held->append(call);
+                return QDBusMessage();
+            }
+            removed->append(call.arguments().value(0).toUInt());
+            return call.createReply();
+        });
+        REQUIRE_SERVICE(service);
+        MutterIdleActivitySource source(testLog(), QDBusConnection::sessionBus(), service.name(), 10ms);
+        QVERIFY(source.start());
+        QTRY_COMPARE(held->size(), 1);
+
+        source.stop();
+        service.connection().send(held->constFirst().createReply(QVariant::fromValue(7u)));
+        QTRY_COMPARE(*removed, QList<uint> { 7u });
+        QCOMPARE(service.calls(),
+            (QStringList { QStringLiteral("AddUserActiveWatch"), QStringLiteral("RemoveWatch") }));
     }
 
     void idleMonitorThatFailsEndsTheWatch_data()
