@@ -25,9 +25,6 @@ bool peerIsUnreachable(const QDBusMessage &reply)
         return false;
     switch (QDBusError(reply).type()) {
     case QDBusError::ServiceUnknown:
-    case QDBusError::NoReply:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut:
     case QDBusError::Disconnected:
     case QDBusError::NoServer:
     case QDBusError::NoNetwork:

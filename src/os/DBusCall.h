@@ -19,6 +19,7 @@ void callDBus(QObject *context, const QDBusConnection &bus, const QDBusMessage &
     std::chrono::milliseconds timeout, std::function<void(const QDBusMessage &reply)> onReply);
 
 /// True when the reply is an error that every further call to the same peer would meet as well.
+/// A late answer is not one: it says nothing of the next call.
 bool peerIsUnreachable(const QDBusMessage &reply);
 
 /// "<error name>: <message>" for an error reply; the unexpected signature for any other.

@@ -50,14 +50,17 @@ std::optional<QString> displaySessionPath(const QVariant &answer)
 } // namespace
 
 LogindLockSource::LogindLockSource(SystemLog log, QDBusConnection bus, QString service, QString sessionId,
-    std::chrono::milliseconds callTimeout, QObject *parent)
+    std::chrono::milliseconds callTimeout, DBusRetry::Pacing retryPacing, QObject *parent)
     : ScreenLockSource(parent)
     , m_log(std::move(log))
     , m_bus(std::move(bus))
     , m_service(std::move(service))
     , m_sessionId(std::move(sessionId))
     , m_callTimeout(callTimeout)
-{ }
+    , m_retry(m_bus, m_service, retryPacing)
+{
+    connect(&m_retry, &DBusRetry::retryDue, this, &LogindLockSource::findSession);
+}
 
 LogindLockSource::~LogindLockSource() = default;
 
@@ -67,15 +70,17 @@ void LogindLockSource::start()
         return;
     m_started = true;
     if (!m_bus.isConnected()) {
-        giveUp(QStringLiteral("no connection to the system bus"));
+        // A connection that failed is never made again: nothing to wait for.
+        m_log.error(QStringLiteral("Screen lock from logind unavailable: no connection to the system bus"));
         return;
     }
-    resolve(m_sessionId.isEmpty() ? Step::byProcess : Step::bySessionId);
+    findSession();
 }
 
 void LogindLockSource::stop()
 {
     m_stopped = true;
+    m_retry.stop();
     delete m_relay;
     m_relay = nullptr;
 }
@@ -93,6 +98,12 @@ QString LogindLockSource::stepName(Step step)
         break;
     }
     return QStringLiteral("the user's display session");
+}
+
+void LogindLockSource::findSession()
+{
+    m_userPath.clear();
+    resolve(m_sessionId.isEmpty() ? Step::byProcess : Step::bySessionId);
 }
 
 void LogindLockSource::resolve(Step step)
@@ -130,7 +141,7 @@ void LogindLockSource::call(Step step, const QString &object, const QString &int
 void LogindLockSource::resolved(Step step, const QDBusMessage &reply)
 {
     if (peerIsUnreachable(reply)) {
-        giveUp(describeReply(reply));
+        lookUpFailed(describeReply(reply), reply);
         return;
     }
     const std::optional<QString> path = sessionPathFrom(step, reply);
@@ -150,7 +161,7 @@ void LogindLockSource::resolved(Step step, const QDBusMessage &reply)
     else if (step == Step::byProcess)
         resolve(Step::byUser);
     else
-        giveUp(QStringLiteral("no login session found for this process"));
+        lookUpFailed(QStringLiteral("no login session found for this process"), reply);
 }
 
 std::optional<QString> LogindLockSource::sessionPathFrom(Step step, const QDBusMessage &reply) const
@@ -166,7 +177,11 @@ void LogindLockSource::watch(const QString &sessionPath)
     m_sessionPath = sessionPath;
     m_relay = new DBusSignalRelay(m_service, sessionPath, "org.freedesktop.DBus.Properties", m_bus, this);
     connect(m_relay, &DBusSignalRelay::PropertiesChanged, this, &LogindLockSource::propertiesChanged);
-    m_log.debug(QStringLiteral("Following the lock hint of logind session ") + sessionPath);
+    if (m_retry.succeeded())
+        m_log.info(
+            QStringLiteral("Screen lock from logind available again: following session ") + sessionPath);
+    else
+        m_log.debug(QStringLiteral("Following the lock hint of logind session ") + sessionPath);
 }
 
 void LogindLockSource::propertiesChanged(const QDBusMessage &message)
@@ -194,9 +209,10 @@ void LogindLockSource::propertiesChanged(const QDBusMessage &message)
         Q_EMIT screenUnlocked();
 }
 
-void LogindLockSource::giveUp(const QString &reason)
+void LogindLockSource::lookUpFailed(const QString &reason, const QDBusMessage &reply)
 {
-    m_log.error(QStringLiteral("Screen lock from logind unavailable: ") + reason);
+    if (m_retry.failed(reply))
+        m_log.error(QStringLiteral("Screen lock from logind unavailable: ") + reason);
 }
 
 } // namespace ondrel

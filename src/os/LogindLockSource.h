@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+#include "os/DBusRetry.h"
 #include "os/ScreenLockSource.h"
 #include "os/SystemLog.h"
 
@@ -19,10 +20,11 @@ class DBusSignalRelay;
  * Follows the `LockedHint` of our own login session: true means locked, false unlocked.
  *
  * start() finds the session without blocking: the one named by `sessionId` (XDG_SESSION_ID),
- * else the one of this process, else the user's display session; then it listens to that
- * session's PropertiesChanged. When the service cannot be reached or no session is found it
- * writes one error line and stays silent. Answers and signals of the wrong types are written
- * as debug lines and change nothing.
+ * else the one of this process, else the user's display session (a step that fails or is not
+ * answered in time passes on to the next); then it listens to that session's PropertiesChanged.
+ * When the service cannot be reached or no step finds the session it writes one error line and
+ * looks again later (see DBusRetry), with one info line once the session is found. Answers and
+ * signals of the wrong types are written as debug lines and change nothing.
  */
 class LogindLockSource final : public ScreenLockSource
 {
@@ -35,7 +37,8 @@ public:
 
     explicit LogindLockSource(SystemLog log, QDBusConnection bus = QDBusConnection::systemBus(),
         QString service = defaultService, QString sessionId = qEnvironmentVariable("XDG_SESSION_ID"),
-        std::chrono::milliseconds callTimeout = defaultCallTimeout, QObject *parent = nullptr);
+        std::chrono::milliseconds callTimeout = defaultCallTimeout,
+        DBusRetry::Pacing retryPacing = DBusRetry::defaultPacing, QObject *parent = nullptr);
     ~LogindLockSource() override;
 
     void start() override;
@@ -50,6 +53,7 @@ private:
 
     static QString stepName(Step step);
 
+    void findSession();
     void resolve(Step step);
     void call(Step step, const QString &object, const QString &interface, const QString &method,
         const QVariantList &arguments);
@@ -57,7 +61,7 @@ private:
     std::optional<QString> sessionPathFrom(Step step, const QDBusMessage &reply) const;
     void watch(const QString &sessionPath);
     void propertiesChanged(const QDBusMessage &message);
-    void giveUp(const QString &reason);
+    void lookUpFailed(const QString &reason, const QDBusMessage &reply);
 
     SystemLog m_log;
     QDBusConnection m_bus;
@@ -66,6 +70,7 @@ private:
     std::chrono::milliseconds m_callTimeout;
     QString m_sessionPath;
     QString m_userPath;
+    DBusRetry m_retry;
     DBusSignalRelay *m_relay = nullptr;
     bool m_started = false;
     bool m_stopped = false;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 
+#include "os/DBusRetry.h"
 #include "os/SystemLog.h"
 #include "os/UserActivitySource.h"
 
@@ -21,7 +22,10 @@ class DBusSignalRelay;
  * client sees global input: a user-active watch fires at the next input of any kind, and
  * that counts as a click. The watch fires once; it is set again after `rearmDelay`.
  *
- * Answers that are errors or of the wrong type end the watch with one error line.
+ * A watch that cannot be set (an error, an answer of the wrong type or none in time) or that
+ * the monitor drops by leaving the bus is set again later (see DBusRetry): one info line when
+ * activity stops being seen, one when it is seen again. A watch whose answer comes after stop()
+ * is removed.
  */
 class MutterIdleActivitySource final : public UserActivitySource
 {
@@ -36,7 +40,8 @@ public:
 
     explicit MutterIdleActivitySource(SystemLog log, QDBusConnection bus = QDBusConnection::sessionBus(),
         QString service = defaultService, std::chrono::milliseconds rearmDelay = defaultRearmDelay,
-        std::chrono::milliseconds callTimeout = defaultCallTimeout, QObject *parent = nullptr);
+        std::chrono::milliseconds callTimeout = defaultCallTimeout,
+        DBusRetry::Pacing retryPacing = DBusRetry::defaultPacing, QObject *parent = nullptr);
     ~MutterIdleActivitySource() override;
 
     bool start() override;
@@ -44,7 +49,11 @@ public:
 
 private:
     void arm();
-    void armed(const QDBusMessage &reply);
+    static std::optional<uint> watchIn(const QDBusMessage &reply);
+    void armed(const QDBusMessage &reply, std::optional<uint> watch);
+    void failed(const QString &reason, const QDBusMessage &reply = {});
+    void serviceLost();
+    void removeWatch(uint watch);
     void watchFired(const QDBusMessage &message);
     QDBusMessage monitorCall(const QString &method) const;
 
@@ -53,6 +62,7 @@ private:
     QString m_service;
     std::chrono::milliseconds m_callTimeout;
     QTimer m_rearm;
+    DBusRetry m_retry;
     DBusSignalRelay *m_relay = nullptr;
     std::optional<uint> m_watch;
     bool m_stopped = false;

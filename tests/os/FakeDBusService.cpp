@@ -39,10 +39,10 @@ private:
     FakeDBusService &m_service;
 };
 
-FakeDBusService::FakeDBusService(Handler handler)
+FakeDBusService::FakeDBusService(Handler handler, QString name)
     : m_connectionName(QStringLiteral("fake-service-") + uniqueSuffix())
     , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
-    , m_name(QStringLiteral("app.ondrel.test.Fake_") + uniqueSuffix())
+    , m_name(name.isEmpty() ? QStringLiteral("app.ondrel.test.Fake_") + uniqueSuffix() : std::move(name))
     , m_handler(std::move(handler))
     , m_object(std::make_unique<Object>(*this))
 {

@@ -23,7 +23,9 @@ class FakeDBusService
 public:
     using Handler = std::function<QDBusMessage(const QDBusMessage &call)>;
 
-    explicit FakeDBusService(Handler handler);
+    /// Takes `name` on the bus, or a name of its own when empty: a service that comes back after
+    /// another one left is a new FakeDBusService under the name of the first.
+    explicit FakeDBusService(Handler handler, QString name = {});
     ~FakeDBusService();
     FakeDBusService(const FakeDBusService &) = delete;
     FakeDBusService &operator=(const FakeDBusService &) = delete;

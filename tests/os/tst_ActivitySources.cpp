@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "FakeDBusService.h"
 #include "os/DesktopActivitySource.h"
@@ -30,13 +31,30 @@ SystemLog testLog()
     return SystemLog(QStringLiteral("app.test"), category);
 }
 
-/// An idle monitor that numbers its user-active watches from 7 on.
-test::FakeDBusService::Handler idleMonitor()
+/// What an idle monitor answers to AddUserActiveWatch: first the script's answers in turn
+/// ("error", "wrong type", or "late": none at all), then watch ids counted from 7.
+struct IdleMonitorScript
 {
-    return [next = 7u](const QDBusMessage &call) mutable {
-        if (call.member() == QLatin1String("AddUserActiveWatch"))
-            return call.createReply(QVariant::fromValue(next++));
-        return call.createReply();
+    QStringList answers;
+    uint next = 7;
+    std::optional<uint> lastWatch;
+};
+
+test::FakeDBusService::Handler idleMonitor(
+    std::shared_ptr<IdleMonitorScript> script = std::make_shared<IdleMonitorScript>())
+{
+    return [script](const QDBusMessage &call) {
+        if (call.member() != QLatin1String("AddUserActiveWatch"))
+            return call.createReply();
+        const QString answer = script->answers.isEmpty() ? QString() : script->answers.takeFirst();
+        if (answer == QLatin1String("error"))
+            return call.createErrorReply(QStringLiteral("org.gnome.Mutter.Failed"), QStringLiteral("no"));
+        if (answer == QLatin1String("wrong type"))
+            return call.createReply(QStringLiteral("7"));
+        if (answer == QLatin1String("late"))
+            return QDBusMessage();
+        script->lastWatch = script->next++;
+        return call.createReply(QVariant::fromValue(*script->lastWatch));
     };
 }
 
@@ -108,44 +126,115 @@ private Q_SLOTS:
         QVERIFY(capture.messages(category, QtDebugMsg)
                     .contains(QStringLiteral("Ignoring idle monitor WatchFired of signature \"s\"")));
 
+        // The third watch may still be on its way here: stopping removes it either way.
         source.stop();
-        QTRY_COMPARE(service.calls().last(), QStringLiteral("RemoveWatch"));
+        const QString add = QStringLiteral("AddUserActiveWatch");
+        QTRY_COMPARE(service.calls(), (QStringList { add, add, add, QStringLiteral("RemoveWatch") }));
         QCOMPARE(activity.size(), 2);
         QVERIFY(capture.messages(category, QtCriticalMsg).isEmpty());
     }
 
-    void idleMonitorThatFailsEndsTheWatch_data()
+    void idleMonitorStoppedWhileArmingRemovesTheWatch()
     {
-        QTest::addColumn<QString>("answer");
-        QTest::newRow("wrong type") << QStringLiteral("s");
-        QTest::newRow("error") << QStringLiteral("error");
-        QTest::newRow("service gone") << QString();
-    }
-
-    void idleMonitorThatFailsEndsTheWatch()
-    {
-        QFETCH(QString, answer);
-        const test::LogCapture capture;
-        const test::FakeDBusService service([answer](const QDBusMessage &call) {
-            if (answer == QLatin1String("error"))
-                return call.createErrorReply(QStringLiteral("org.gnome.Mutter.Failed"), QStringLiteral("no"));
-            return call.createReply(QStringLiteral("7"));
+        // The compositor answers only when the test lets it, after the source has stopped.
+        const auto held = std::make_shared<QList<QDBusMessage>>();
+        const auto removed = std::make_shared<QList<uint>>();
+        const test::FakeDBusService service([held, removed](const QDBusMessage &call) {
+            if (call.member() == QLatin1String("AddUserActiveWatch")) {
+                held->append(call);
+                return QDBusMessage();
+            }
+            removed->append(call.arguments().value(0).toUInt());
+            return call.createReply();
         });
         REQUIRE_SERVICE(service);
-        const QString name = answer.isEmpty() ? test::FakeDBusService::unusedName() : service.name();
-        MutterIdleActivitySource source(testLog(), QDBusConnection::sessionBus(), name, 10ms);
+        MutterIdleActivitySource source(testLog(), QDBusConnection::sessionBus(), service.name(), 10ms);
+        QVERIFY(source.start());
+        QTRY_COMPARE(held->size(), 1);
+
+        source.stop();
+        service.connection().send(held->constFirst().createReply(QVariant::fromValue(7u)));
+        QTRY_COMPARE(*removed, QList<uint> { 7u });
+        QCOMPARE(service.calls(),
+            (QStringList { QStringLiteral("AddUserActiveWatch"), QStringLiteral("RemoveWatch") }));
+    }
+
+    void idleMonitorRecovers_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("away"); // when the monitor is off the bus for a while
+        QTest::addColumn<QString>("reason"); // how the line that says it stopped ends
+
+        const QString id = QStringLiteral("id");
+        const QString error = QStringLiteral("error");
+        const QString late = QStringLiteral("late");
+        const QString failed = QStringLiteral("org.gnome.Mutter.Failed: no");
+        const QString noReply = QStringLiteral("org.freedesktop.DBus.Error.NoReply: ");
+        QTest::newRow("error at start") << QStringList { error, error } << QString() << failed;
+        QTest::newRow("wrong type at start") << QStringList { QStringLiteral("wrong type") } << QString()
+                                             << QStringLiteral("unexpected answer of signature \"s\"");
+        QTest::newRow("late at start") << QStringList { late } << QString() << noReply;
+        QTest::newRow("error at the re-arm") << QStringList { id, error, error } << QString() << failed;
+        QTest::newRow("late at the re-arm") << QStringList { id, late, error } << QString() << noReply;
+        QTest::newRow("away at start") << QStringList() << QStringLiteral("at start")
+                                       << QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown: ");
+        QTest::newRow("leaves while watching") << QStringList() << QStringLiteral("once armed")
+                                               << QStringLiteral("the idle monitor left the bus");
+    }
+
+    void idleMonitorRecovers()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QString, away);
+        QFETCH(QString, reason);
+        if (!test::FakeDBusService::sessionBus().isConnected())
+            QSKIP("No session bus: run inside scripts/with-test-session");
+
+        const test::LogCapture capture;
+        const auto script = std::make_shared<IdleMonitorScript>();
+        script->answers = answers;
+        const QString name = test::FakeDBusService::unusedName();
+        std::unique_ptr<test::FakeDBusService> service;
+        const auto comeUp = [&] {
+            service = std::make_unique<test::FakeDBusService>(idleMonitor(script), name);
+            return service->isValid();
+        };
+        if (away != QLatin1String("at start"))
+            QVERIFY(comeUp());
+        MutterIdleActivitySource source(
+            testLog(), QDBusConnection::sessionBus(), name, 10ms, 500ms, { 10ms, 40ms });
         const QSignalSpy activity(&source, &UserActivitySource::activity);
         QVERIFY(source.start());
+        const auto lines = [&] { return capture.messages(category, QtInfoMsg); };
 
-        QTRY_COMPARE(capture.messages(category, QtCriticalMsg).size(), 1);
-        QVERIFY(capture.messages(category, QtCriticalMsg)
-                    .constFirst()
-                    .startsWith(QStringLiteral("User activity from the idle monitor unavailable: ")));
-        fireWatch(service, 7u);
-        QTest::qWait(100); // no retry, and nothing heard any more
-        QCOMPARE(service.calls().size(), answer.isEmpty() ? 0 : 1);
-        QCOMPARE(activity.size(), 0);
-        QCOMPARE(capture.messages(category, QtCriticalMsg).size(), 1);
+        if (away == QLatin1String("at start")) {
+            QTRY_COMPARE(lines().size(), 1);
+            QVERIFY(comeUp());
+        } else if (away == QLatin1String("once armed")) {
+            QTRY_COMPARE(service->calls().size(), 1); // and its answer is on its way
+            service.reset();
+            QTRY_COMPARE(lines().size(), 1);
+            QVERIFY(comeUp());
+        } else if (answers.constFirst() == QLatin1String("id")) {
+            QTRY_VERIFY(script->lastWatch);
+            settle();
+            fireWatch(*service, *script->lastWatch); // set again after the pause, and that fails
+            QTRY_COMPARE(activity.size(), 1);
+        }
+        // Back once a watch is set again: the one handed out last.
+        QTRY_COMPARE(lines().size(), 2);
+        QVERIFY(script->answers.isEmpty());
+        const qsizetype before = activity.size();
+        fireWatch(*service, *script->lastWatch);
+        QTRY_COMPARE(activity.size(), before + 1);
+
+        QVERIFY2(lines().constFirst().startsWith(
+                     QStringLiteral("User activity from the idle monitor unavailable: ") + reason),
+            qPrintable(lines().constFirst()));
+        QCOMPARE(lines().constLast(), QStringLiteral("User activity from the idle monitor available again"));
+        QCOMPARE(lines().size(), 2);
+        QVERIFY(capture.messages(category, QtCriticalMsg).isEmpty());
+        source.stop();
     }
 
     void xinputSeesLogicalLeftButtonReleases_data()

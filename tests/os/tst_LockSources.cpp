@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 #include "FakeDBusService.h"
 #include "os/LogindLockSource.h"
 #include "os/ScreenSaverLockSource.h"
@@ -153,9 +155,9 @@ private Q_SLOTS:
             << QStringList { getByPid, getUser, get };
         QTest::newRow("no session anywhere") << QStringLiteral("c7") << Logind { fails, fails, fails, fails }
                                              << QString() << QStringList { getSession, getByPid, getUser };
-        // A peer that does not answer is not asked anything else.
-        QTest::newRow("hung service") << QStringLiteral("c7") << Logind { silent, path(byPid), fails, fails }
-                                      << QString() << QStringList { getSession };
+        // A step not answered in time passes on to the next.
+        QTest::newRow("late answer") << QStringLiteral("c7") << Logind { silent, path(byPid), fails, fails }
+                                     << byPid << QStringList { getSession, getByPid };
     }
 
     void logindFindsOurSession()
@@ -209,6 +211,65 @@ private Q_SLOTS:
         QTRY_COMPARE(capture.messages(category, QtCriticalMsg).size(), 1);
         QVERIFY(capture.messages(category, QtCriticalMsg).constFirst().contains(detail));
         QVERIFY(source.sessionPath().isEmpty());
+    }
+
+    void logindLooksAgainUntilItFindsTheSession_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QString>("reason"); // how the line that says it stopped ends
+        const QString notFound = QStringLiteral("no login session found for this process");
+        QTest::newRow("every step fails") << QStringLiteral("fails") << notFound;
+        QTest::newRow("every step late") << QStringLiteral("late") << notFound;
+        QTest::newRow("logind away") << QStringLiteral("away")
+                                     << QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown: ");
+    }
+
+    void logindLooksAgainUntilItFindsTheSession()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QString, reason);
+        const QDBusConnection bus = test::FakeDBusService::sessionBus();
+        if (!bus.isConnected())
+            QSKIP("No session bus: run inside scripts/with-test-session");
+
+        const test::LogCapture capture;
+        const auto fixed = std::make_shared<bool>(false);
+        const Answer meanwhile = trouble == QLatin1String("late") ? silent : fails;
+        const auto troubled = logindHandler({ meanwhile, meanwhile, meanwhile, meanwhile });
+        const auto working = logindHandler({ path(sessionPath), fails, fails, fails });
+        const QString name = test::FakeDBusService::unusedName();
+        std::unique_ptr<test::FakeDBusService> service;
+        const auto comeUp = [&] {
+            service = std::make_unique<test::FakeDBusService>(
+                [=](const QDBusMessage &call) { return *fixed ? working(call) : troubled(call); }, name);
+            return service->isValid();
+        };
+        if (trouble != QLatin1String("away"))
+            QVERIFY(comeUp());
+        LogindLockSource source(testLog(), bus, name, QStringLiteral("c7"), 200ms, { 10ms, 40ms });
+        const QSignalSpy locked(&source, &ScreenLockSource::screenLocked);
+        source.start();
+        const auto errors = [&] { return capture.messages(category, QtCriticalMsg); };
+
+        QTRY_COMPARE(errors().size(), 1);
+        if (trouble == QLatin1String("away"))
+            QVERIFY(comeUp());
+        else // looked for it again, without a second line
+            QTRY_VERIFY(service->calls().count(QStringLiteral("GetSession")) >= 2);
+        *fixed = true;
+
+        QTRY_COMPARE(source.sessionPath(), sessionPath);
+        settle(bus);
+        service->emitSignal(sessionPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
+            propertiesChanged(sessionInterface, { { QStringLiteral("LockedHint"), true } }));
+        QTRY_COMPARE(locked.size(), 1);
+        QCOMPARE(errors().size(), 1);
+        QVERIFY2(errors().constFirst().startsWith(
+                     QStringLiteral("Screen lock from logind unavailable: ") + reason),
+            qPrintable(errors().constFirst()));
+        QCOMPARE(capture.messages(category, QtInfoMsg),
+            QStringList { QStringLiteral("Screen lock from logind available again: following session ")
+                + sessionPath });
     }
 
     void logindFollowsTheLockHintOfItsSession()
@@ -284,6 +345,26 @@ private Q_SLOTS:
         send({ true });
         QTest::qWait(100);
         QCOMPARE(locked.size(), 1);
+    }
+
+    void screenSaverFollowsAServiceThatComesBack()
+    {
+        const QDBusConnection bus = test::FakeDBusService::sessionBus();
+        if (!bus.isConnected())
+            QSKIP("No session bus: run inside scripts/with-test-session");
+        const QString name = test::FakeDBusService::unusedName();
+        ScreenSaverLockSource source(testLog(), bus, name);
+        const QSignalSpy locked(&source, &ScreenLockSource::screenLocked);
+        source.start(); // before the service is there
+
+        for (int round = 1; round <= 2; ++round) {
+            const test::FakeDBusService service(logindHandler({}), name);
+            REQUIRE_SERVICE(service);
+            settle(bus);
+            service.emitSignal(ScreenSaverLockSource::defaultPath,
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), { true });
+            QTRY_COMPARE(locked.size(), round);
+        }
     }
 
     void screenSaverWithoutSessionBus()
