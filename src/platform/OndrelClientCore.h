@@ -49,8 +49,8 @@ public:
 
     /**
      * POSTs `body` as JSON. Returns the answer's body, none when it is empty.
-     * Throws OndrelClientError (urlError before sending; serverError or httpError for an
-     * HTTP status of 300 or above) or TransportError (no HTTP answer; also an
+     * Throws OndrelClientError (urlError or headerError before sending; serverError or
+     * httpError for an HTTP status of 300 or above) or TransportError (no HTTP answer; also an
      * answer larger than kPlatformMaxAnswerSize, or a call longer than the total time-out).
      * Each request goes out at most once: a connection lost after sending is a TransportError,
      * never a second copy. A same-origin 307 or 308 is posted anew at its new place.
@@ -58,6 +58,10 @@ public:
      */
     QCoro::Task<std::optional<QByteArray>> post(
         QString path, QByteArray body, HeaderFields headers, QueryItems queryItems) const;
+
+    /// Whether a header value is free of control characters (C0, DEL, C1). Qt sends values as
+    /// they are, and a line break there would end the header field, or the request, early.
+    static bool isSafeHeaderValue(QStringView value);
 
     /// The URL a call goes to: the base URL's path followed by `path`, the query replaced
     /// by `queryItems`. Throws OndrelClientError::urlError.

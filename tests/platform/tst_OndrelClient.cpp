@@ -77,6 +77,8 @@ QString outcomeOf(const test::TaskOutcome<std::optional<Echo>> &outcome)
             return QStringLiteral("httpError %1").arg(error.response()->statusCode);
         case OndrelClientError::Case::urlError:
             return QStringLiteral("urlError");
+        case OndrelClientError::Case::headerError:
+            return QStringLiteral("headerError ") + error.headerName();
         }
     } catch (const JsonDecodeError &) {
         return QStringLiteral("decodeError");
@@ -370,6 +372,44 @@ private Q_SLOTS:
         const auto next = test::awaitTask(client.post(QStringLiteral("/x"), {}, {}, {}));
         QCOMPARE(outcomeOf(*next), QStringLiteral("value healthy"));
         QCOMPARE(server.requests().size(), 2);
+    }
+
+    void controlCharacterInHeaderValueIsNeverSent_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("clean key") << u"key-1_AZaz09.~+/= !"_s << true;
+        QTest::newRow("CR") << u"key-1\rtail"_s << false;
+        QTest::newRow("trailing LF") << u"key-1\n"_s << false;
+        QTest::newRow("CRLF and a header of its own") << u"key-1\r\nx-injected: yes"_s << false;
+        QTest::newRow("NUL") << u"key-1\0tail"_s << false;
+        QTest::newRow("tab") << u"key-1\ttail"_s << false;
+        QTest::newRow("escape") << u"key-1\x1b[0m"_s << false;
+        QTest::newRow("DEL") << u"key-1\x7f"_s << false;
+        QTest::newRow("C1 next line") << u"key-1\u0085tail"_s << false;
+    }
+
+    void controlCharacterInHeaderValueIsNeverSent()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, sent);
+        const QString name = u"x-ondrel-agent-registrationkey"_s;
+        HttpResponder server;
+        const auto outcome = post(server.url(), QStringLiteral("/registration"), { { name, value } });
+        if (sent) {
+            QCOMPARE(outcomeOf(*outcome), QStringLiteral("none"));
+            QCOMPARE(server.requests().size(), 1);
+            QCOMPARE(server.requests().constFirst().header(name.toLatin1()), value.toUtf8());
+            return;
+        }
+        QCOMPARE(outcomeOf(*outcome), u"headerError "_s + name);
+        QVERIFY(server.requests().isEmpty());
+        try {
+            std::rethrow_exception(outcome->error);
+        } catch (const OndrelClientError &error) {
+            QVERIFY(!error.description().contains(u"key-1"_s));
+            QVERIFY(!QString::fromUtf8(error.what()).contains(u"key-1"_s));
+        }
     }
 
     void postIsSentAtMostOnce_data()
