@@ -118,6 +118,9 @@ QCoro::Task<> Agent::runRegistration()
 {
     const std::shared_ptr<bool> alive = m_alive;
     const PlatformConfiguration configuration = PlatformConfiguration::read(m_settings);
+    if (configuration.registrationKeyUnusable)
+        m_osLogger.error(
+            QStringLiteral("The setting \"registrationKey\" holds a control character and is not used"));
     if (!configuration.endpoint || !configuration.registrationKey) {
         m_osLogger.error(QStringLiteral("Missing endpoint or registration key - ")
             + configuration.endpointItem() + QStringLiteral(" or ") + configuration.registrationKeyItem());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "agent/PlatformConfiguration.h"
 
+#include "platform/OndrelClientCore.h"
 #include "wire/AbsoluteUrl.h"
 
 namespace ondrel {
@@ -8,9 +9,14 @@ namespace ondrel {
 PlatformConfiguration PlatformConfiguration::read(const Settings &settings)
 {
     const std::optional<QString> endpointText = settings.managedString(SettingsKey::AgentEndpoint);
+    std::optional<QString> key = settings.managedString(SettingsKey::RegistrationKey);
+    const bool keyUnusable = key && !OndrelClientCore::isSafeHeaderValue(*key);
+    if (keyUnusable)
+        key.reset();
     return {
         endpointText ? parseAbsoluteUrl(*endpointText) : std::nullopt,
-        settings.managedString(SettingsKey::RegistrationKey),
+        std::move(key),
+        keyUnusable,
         settings.string(SettingsKey::ProjectId),
         settings.string(SettingsKey::InstanceId),
     };

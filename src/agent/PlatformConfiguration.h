@@ -24,7 +24,10 @@ struct PlatformConfiguration
 
     /// "agentEndpoint" as an absolute URL (a text that is no URL counts as missing).
     std::optional<QUrl> endpoint;
+    /// "registrationKey"; one with a control character, which cannot go into a header,
+    /// counts as missing and sets registrationKeyUnusable.
     std::optional<QString> registrationKey;
+    bool registrationKeyUnusable = false;
     std::optional<QString> projectId;
     std::optional<QString> instanceId;
 

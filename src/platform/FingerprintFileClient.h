@@ -18,6 +18,9 @@ namespace ondrel {
 
 /// The largest fingerprint file accepted; a 10,000-fingerprint file is a few megabytes.
 inline constexpr qint64 kFingerprintFileMaxBodySize = 32 * 1024 * 1024;
+/// How long a whole download may take: a file at the cap still arrives over a link of about
+/// 56 KB/s, while one that trickles in a byte at a time cannot hold the refresh for ever.
+inline constexpr std::chrono::milliseconds kFingerprintDownloadTotalTimeout { 10 * 60'000 };
 
 /// What a fetch gives its caller.
 struct FingerprintFetch
@@ -44,7 +47,8 @@ public:
     /// `directory` empty: no data directory is known, and the disk copy cannot be used.
     explicit FingerprintFileClient(QNetworkAccessManager &network, Settings settings = Settings(),
         QString directory = defaultDirectory(),
-        HttpTransferLimits limits = { kPlatformRequestTimeout, std::nullopt, kFingerprintFileMaxBodySize });
+        HttpTransferLimits limits
+        = { kPlatformRequestTimeout, kFingerprintDownloadTotalTimeout, kFingerprintFileMaxBodySize });
 
     /// The application's data directory ($XDG_DATA_HOME/...); empty when none is known.
     static QString defaultDirectory();

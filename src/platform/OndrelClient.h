@@ -30,8 +30,9 @@ template<typename Request, PlatformResponse Response> class OndrelClient
 {
 public:
     OndrelClient(QNetworkAccessManager &session, QUrl baseURL,
-        std::chrono::milliseconds timeout = kPlatformRequestTimeout)
-        : m_core(session, std::move(baseURL), timeout)
+        std::chrono::milliseconds timeout = kPlatformRequestTimeout,
+        std::chrono::milliseconds totalTimeout = kPlatformCallTotalTimeout)
+        : m_core(session, std::move(baseURL), timeout, totalTimeout)
     { }
 
     QNetworkAccessManager &session() const { return m_core.session(); }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/OndrelClientCore.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
@@ -33,7 +34,7 @@ HttpResponse responseOf(const HttpTransferResult &result)
 }
 
 QCoro::Task<HttpTransferResult> exchange(QNetworkAccessManager *session, QUrl url, QByteArray body,
-    HeaderFields headers, std::chrono::milliseconds timeout)
+    HeaderFields headers, HttpTransferLimits limits)
 {
     QNetworkRequest request(url);
     // The registration key and the signature must never reach another host.
@@ -45,8 +46,7 @@ QCoro::Task<HttpTransferResult> exchange(QNetworkAccessManager *session, QUrl ur
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
-    HttpTransfer transfer(*session, request, QByteArrayLiteral("POST"), body,
-        HttpTransferLimits { timeout, std::nullopt, std::nullopt });
+    HttpTransfer transfer(*session, request, QByteArrayLiteral("POST"), body, limits);
     co_return co_await transfer.result();
 }
 
@@ -92,12 +92,16 @@ std::optional<QByteArray> sortAnswer(const HttpTransferResult &result)
 }
 
 QCoro::Task<std::optional<QByteArray>> send(QNetworkAccessManager *session, QUrl url, QByteArray body,
-    HeaderFields headers, std::chrono::milliseconds timeout)
+    HeaderFields headers, std::chrono::milliseconds timeout, std::chrono::milliseconds totalTimeout)
 {
+    const QDeadlineTimer deadline(totalTimeout, Qt::PreciseTimer);
     // Qt cannot follow a 307 or 308 with a body it may not send again; the server asks for the
     // call at the new place, so it is made anew there (not a retry: the first was answered).
     for (int redirects = 0;; ++redirects) {
-        const HttpTransferResult result = co_await exchange(session, url, body, headers, timeout);
+        const HttpTransferLimits limits { timeout,
+            std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
+            kPlatformMaxAnswerSize };
+        const HttpTransferResult result = co_await exchange(session, url, body, headers, limits);
         const std::optional<QUrl> next = result.failure ? std::nullopt : sameOriginRedirect(result, url);
         if (!next)
             co_return sortAnswer(result);
@@ -110,11 +114,12 @@ QCoro::Task<std::optional<QByteArray>> send(QNetworkAccessManager *session, QUrl
 
 } // namespace
 
-OndrelClientCore::OndrelClientCore(
-    QNetworkAccessManager &session, QUrl baseURL, std::chrono::milliseconds timeout)
+OndrelClientCore::OndrelClientCore(QNetworkAccessManager &session, QUrl baseURL,
+    std::chrono::milliseconds timeout, std::chrono::milliseconds totalTimeout)
     : m_session(&session)
     , m_baseURL(std::move(baseURL))
     , m_timeout(timeout)
+    , m_totalTimeout(totalTimeout)
 { }
 
 QUrl OndrelClientCore::callUrl(const QString &path, const QueryItems &queryItems) const
@@ -137,7 +142,18 @@ QCoro::Task<std::optional<QByteArray>> OndrelClientCore::post(
 {
     // Everything taken from the client is read before the first suspension.
     const QUrl url = callUrl(path, queryItems);
-    co_return co_await send(m_session, url, std::move(body), std::move(headers), m_timeout);
+    for (const auto &[name, value] : headers) {
+        // Qt sends header values as they are: a line break would end the header, or the request.
+        if (!isSafeHeaderValue(value))
+            throw OndrelClientError::headerError(name);
+    }
+    co_return co_await send(m_session, url, std::move(body), std::move(headers), m_timeout, m_totalTimeout);
+}
+
+bool OndrelClientCore::isSafeHeaderValue(QStringView value)
+{
+    return std::none_of(
+        value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace ondrel

@@ -12,11 +12,12 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
     return std::nullopt;
 }
 
-OndrelClientError::OndrelClientError(
-    Case errorCase, std::optional<ServerError> serverError, std::optional<HttpResponse> response)
+OndrelClientError::OndrelClientError(Case errorCase, std::optional<ServerError> serverError,
+    std::optional<HttpResponse> response, QString headerName)
     : m_case(errorCase)
     , m_serverError(std::move(serverError))
     , m_response(std::move(response))
+    , m_headerName(std::move(headerName))
 {
     m_what = description().toUtf8();
 }
@@ -36,6 +37,11 @@ OndrelClientError OndrelClientError::urlError()
     return OndrelClientError(Case::urlError, std::nullopt, std::nullopt);
 }
 
+OndrelClientError OndrelClientError::headerError(QString headerName)
+{
+    return OndrelClientError(Case::headerError, std::nullopt, std::nullopt, std::move(headerName));
+}
+
 QString OndrelClientError::description() const
 {
     switch (m_case) {
@@ -47,6 +53,9 @@ QString OndrelClientError::description() const
         return QStringLiteral("httpError(status %1 from %2)")
             .arg(m_response->statusCode)
             .arg(m_response->url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+    case Case::headerError:
+        return QStringLiteral("headerError(the value of %1 holds a control character; nothing was sent)")
+            .arg(m_headerName);
     case Case::urlError:
         break;
     }

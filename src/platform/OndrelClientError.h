@@ -33,28 +33,34 @@ public:
         serverError, // status >= 300 with a platform error body
         httpError, // status >= 300 with an empty or other body
         urlError, // no URL could be formed; nothing was sent
+        headerError, // a header value holds a control character; nothing was sent
     };
 
     static OndrelClientError serverError(ServerError error);
     static OndrelClientError httpError(HttpResponse response);
     static OndrelClientError urlError();
+    /// Names the header, never its value.
+    static OndrelClientError headerError(QString headerName);
 
     Case errorCase() const { return m_case; }
     /// With serverError only.
     const std::optional<ServerError> &serverErrorBody() const { return m_serverError; }
     /// With httpError only.
     const std::optional<HttpResponse> &response() const { return m_response; }
+    /// With headerError only.
+    const QString &headerName() const { return m_headerName; }
 
     QString description() const;
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
-    OndrelClientError(
-        Case errorCase, std::optional<ServerError> serverError, std::optional<HttpResponse> response);
+    OndrelClientError(Case errorCase, std::optional<ServerError> serverError,
+        std::optional<HttpResponse> response, QString headerName = {});
 
     Case m_case;
     std::optional<ServerError> m_serverError;
     std::optional<HttpResponse> m_response;
+    QString m_headerName;
     QByteArray m_what;
 };
 

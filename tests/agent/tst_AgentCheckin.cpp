@@ -118,20 +118,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("setting"); // "key" removed or "key=value" in the managed settings
         QTest::addColumn<QString>("missingMessage"); // empty: the configuration is complete
+        QTest::addColumn<bool>("unusableKey"); // the key is there but cannot go into a header
 
         QTest::newRow("no endpoint") << u"agentEndpoint"_s
-                                     << u"Missing endpoint (-) or registration key (<set>)"_s;
+                                     << u"Missing endpoint (-) or registration key (<set>)"_s << false;
         QTest::newRow("endpoint is no URL")
-            << u"agentEndpoint=not a url"_s << u"Missing endpoint (-) or registration key (<set>)"_s;
+            << u"agentEndpoint=not a url"_s << u"Missing endpoint (-) or registration key (<set>)"_s << false;
         QTest::newRow("no registration key")
-            << u"registrationKey"_s << u"Missing endpoint (ENDPOINT) or registration key (-)"_s;
-        QTest::newRow("platform refuses") << QString() << QString();
+            << u"registrationKey"_s << u"Missing endpoint (ENDPOINT) or registration key (-)"_s << false;
+        QTest::newRow("registration key ending in a line feed")
+            << u"registrationKey=registration-key-1\n"_s
+            << u"Missing endpoint (ENDPOINT) or registration key (-)"_s << true;
+        QTest::newRow("registration key with a header of its own")
+            << u"registrationKey=registration-key-1\r\nx-injected: yes"_s
+            << u"Missing endpoint (ENDPOINT) or registration key (-)"_s << true;
+        QTest::newRow("platform refuses") << QString() << QString() << false;
     }
 
     void registrationFails()
     {
         QFETCH(QString, setting);
         QFETCH(QString, missingMessage);
+        QFETCH(bool, unusableKey);
 
         test::AgentFixtureOptions options;
         options.registered = false;
@@ -162,6 +170,13 @@ private Q_SLOTS:
         QCOMPARE(f.agent->lastCheckin(), std::nullopt);
         for (const test::RecordingCrashReporter::Capture &capture : f.recordingReporter.captures())
             QVERIFY(!capture.message.value_or(QString()).contains(u"registration-key-1"_s));
+        for (const QString &line : f.log.messages() + f.lines())
+            QVERIFY2(!line.contains(u"registration-key-1"_s), qPrintable(line));
+        const QStringList keyLines = f.log.messages(u"Agent"_s, QtCriticalMsg).filter(u"registrationKey"_s);
+        QCOMPARE(keyLines,
+            unusableKey
+                ? QStringList { u"The setting \"registrationKey\" holds a control character and is not used"_s }
+                : QStringList());
     }
 
     // A locked keyring is not a missing secret: no registration, the agent stays registered.

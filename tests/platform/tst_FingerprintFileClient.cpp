@@ -10,6 +10,7 @@
 #include "platform/OndrelClientError.h"
 #include "platform/TransportError.h"
 #include "support/AwaitTask.h"
+#include "support/HttpResponder.h"
 #include "support/LogCapture.h"
 #include "support/PlatformDouble.h"
 #include "support/ScopedUmask.h"
@@ -255,6 +256,24 @@ private Q_SLOTS:
             client.fetch(QStringLiteral("http://127.0.0.1:%1/fingerprintFile.json").arg(port)));
         QVERIFY(error);
         QCOMPARE(settings.string(SettingsKey::FingerprintETag), std::optional(QStringLiteral("\"t\"")));
+    }
+
+    // Every byte restarts the idle time-out; the total bound still ends the download, as a
+    // time-out, and the next fetch gets the file once the server sends it.
+    void tricklingDownloadEndsAtTheTotalBound()
+    {
+        using namespace std::chrono_literals;
+        test::HttpResponder server;
+        server.answerAll(test::HttpAnswer::drip(" ", 20ms));
+        const FingerprintFileClient client(m_network, Settings(), m_directory, { 300ms, 600ms, testBodyCap });
+        const QString url = server.url(QStringLiteral("/fingerprintFile.json")).toString();
+        const auto error = test::awaitError<TransportError>(client.fetch(url));
+        QVERIFY(error);
+        QVERIFY(error->timedOut());
+
+        server.answerAll(test::HttpAnswer::json(200, download));
+        QCOMPARE(outcomeOf(*test::awaitTask(client.fetch(url))), QStringLiteral("version 3"));
+        QCOMPARE(server.requests().size(), 2);
     }
 
     void diskCopy()

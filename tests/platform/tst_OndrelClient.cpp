@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTest>
@@ -15,6 +16,7 @@
 
 using namespace ondrel;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using test::HttpAnswer;
 using test::HttpResponder;
 
@@ -75,6 +77,8 @@ QString outcomeOf(const test::TaskOutcome<std::optional<Echo>> &outcome)
             return QStringLiteral("httpError %1").arg(error.response()->statusCode);
         case OndrelClientError::Case::urlError:
             return QStringLiteral("urlError");
+        case OndrelClientError::Case::headerError:
+            return QStringLiteral("headerError ") + error.headerName();
         }
     } catch (const JsonDecodeError &) {
         return QStringLiteral("decodeError");
@@ -82,6 +86,26 @@ QString outcomeOf(const test::TaskOutcome<std::optional<Echo>> &outcome)
         return QStringLiteral("transport %1").arg(error.timedOut() ? u"timedOut" : u"failed");
     } catch (...) { }
     return QStringLiteral("other exception");
+}
+
+// What Qt's network thread may have read ahead of the event loop when a call ends.
+constexpr qint64 kQtReadAhead = 8 * 1024 * 1024;
+
+// What the kernel may hold of a loopback stream that the client never read: the largest
+// receive buffer on its end and the largest send buffer on the server's.
+std::optional<qint64> largestSocketBuffers()
+{
+    qint64 total = 0;
+    for (const QString &name : { u"tcp_rmem"_s, u"tcp_wmem"_s }) {
+        QFile file(u"/proc/sys/net/ipv4/"_s + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        bool ok = false;
+        total += file.readAll().simplified().split(' ').constLast().toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    return total;
 }
 
 } // namespace
@@ -282,6 +306,110 @@ private Q_SLOTS:
             Client(*m_network, server.url()).post(QStringLiteral("/x"), {}, {}, {}));
         QVERIFY(cut);
         QVERIFY(!cut->timedOut());
+    }
+
+    void answerSizeIsCapped_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<qint64>("length"); // -1: endless
+        QTest::addColumn<QString>("expected"); // empty: over the cap
+        const QByteArray reply(R"({"value": "big"})");
+        const QByteArray platformError(R"({"statusCode": 500, "message": "big"})");
+        QTest::newRow("exactly the cap") << 200 << reply << kPlatformMaxAnswerSize << u"value big"_s;
+        QTest::newRow("error body of exactly the cap")
+            << 500 << platformError << kPlatformMaxAnswerSize << u"serverError 500 big"_s;
+        QTest::newRow("one byte over") << 200 << reply << kPlatformMaxAnswerSize + 1 << QString();
+        QTest::newRow("256 MiB") << 200 << reply << qint64(256) * 1024 * 1024 << QString();
+        QTest::newRow("endless") << 200 << reply << qint64(-1) << QString();
+        QTest::newRow("endless error body") << 500 << platformError << qint64(-1) << QString();
+    }
+
+    // Valid JSON padded with spaces: only the cap can refuse it. When the call fails, the server
+    // has got rid of little more than the cap: the client kept no more than that.
+    void answerSizeIsCapped()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, start);
+        QFETCH(qint64, length);
+        QFETCH(QString, expected);
+        HttpResponder server;
+        server.answerAll(HttpAnswer::stream(status, start, length));
+        const auto outcome = post(server.url(), QStringLiteral("/call"));
+        QVERIFY(outcome->finished);
+        if (!expected.isEmpty()) {
+            QCOMPARE(outcomeOf(*outcome), expected);
+            return;
+        }
+        const qint64 sentWhenRefused = server.streamedBytes();
+        QCOMPARE(outcomeOf(*outcome), QStringLiteral("transport failed"));
+        try {
+            std::rethrow_exception(outcome->error);
+        } catch (const TransportError &error) {
+            QCOMPARE(error.description(),
+                QStringLiteral("The response body is larger than %1 bytes").arg(kPlatformMaxAnswerSize));
+        }
+        const std::optional<qint64> buffers = largestSocketBuffers();
+        QVERIFY(buffers);
+        QCOMPARE_LT(sentWhenRefused, kPlatformMaxAnswerSize + *buffers + kQtReadAhead);
+        // The connection ends: the rest of the answer is never read.
+        QTRY_COMPARE(server.closedStreams(), 1);
+    }
+
+    // Every byte restarts the idle time-out; the total bound still ends the call, and the next
+    // call reaches the platform once it answers again.
+    void tricklingAnswerEndsAtTheTotalBound()
+    {
+        HttpResponder server;
+        server.answerAll(HttpAnswer::drip(" ", 20ms));
+        const Client client(*m_network, server.url(), 300ms, 600ms);
+        const auto error = test::awaitError<TransportError>(client.post(QStringLiteral("/x"), {}, {}, {}));
+        QVERIFY(error);
+        QVERIFY(error->timedOut());
+        QCOMPARE(error->description(), QStringLiteral("The request timed out."));
+
+        server.answerAll(HttpAnswer::json(200, R"({"value": "healthy"})"));
+        const auto next = test::awaitTask(client.post(QStringLiteral("/x"), {}, {}, {}));
+        QCOMPARE(outcomeOf(*next), QStringLiteral("value healthy"));
+        QCOMPARE(server.requests().size(), 2);
+    }
+
+    void controlCharacterInHeaderValueIsNeverSent_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("clean key") << u"key-1_AZaz09.~+/= !"_s << true;
+        QTest::newRow("CR") << u"key-1\rtail"_s << false;
+        QTest::newRow("trailing LF") << u"key-1\n"_s << false;
+        QTest::newRow("CRLF and a header of its own") << u"key-1\r\nx-injected: yes"_s << false;
+        QTest::newRow("NUL") << u"key-1\0tail"_s << false;
+        QTest::newRow("tab") << u"key-1\ttail"_s << false;
+        QTest::newRow("escape") << u"key-1\x1b[0m"_s << false;
+        QTest::newRow("DEL") << u"key-1\x7f"_s << false;
+        QTest::newRow("C1 next line") << u"key-1\u0085tail"_s << false;
+    }
+
+    void controlCharacterInHeaderValueIsNeverSent()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, sent);
+        const QString name = u"x-ondrel-agent-registrationkey"_s;
+        HttpResponder server;
+        const auto outcome = post(server.url(), QStringLiteral("/registration"), { { name, value } });
+        if (sent) {
+            QCOMPARE(outcomeOf(*outcome), QStringLiteral("none"));
+            QCOMPARE(server.requests().size(), 1);
+            QCOMPARE(server.requests().constFirst().header(name.toLatin1()), value.toUtf8());
+            return;
+        }
+        QCOMPARE(outcomeOf(*outcome), u"headerError "_s + name);
+        QVERIFY(server.requests().isEmpty());
+        try {
+            std::rethrow_exception(outcome->error);
+        } catch (const OndrelClientError &error) {
+            QVERIFY(!error.description().contains(u"key-1"_s));
+            QVERIFY(!QString::fromUtf8(error.what()).contains(u"key-1"_s));
+        }
     }
 
     void postIsSentAtMostOnce_data()

@@ -78,6 +78,15 @@ HttpAnswer HttpAnswer::drop()
     return answer;
 }
 
+HttpAnswer HttpAnswer::stream(int status, QByteArray start, qint64 length, std::chrono::milliseconds interval)
+{
+    HttpAnswer answer = with(status, std::move(start));
+    answer.kind = Kind::stream;
+    answer.declaredLength = length;
+    answer.interval = interval;
+    return answer;
+}
+
 HttpResponder::HttpResponder(std::optional<QSslConfiguration> tls)
     : m_tls(tls.has_value())
 {
@@ -124,6 +133,9 @@ bool HttpResponder::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         break;
     case HttpAnswer::Kind::drip:
         startDrip(socket, answer);
+        break;
+    case HttpAnswer::Kind::stream:
+        startStream(socket, answer);
         break;
     case HttpAnswer::Kind::hold:
         break;
@@ -179,6 +191,37 @@ void HttpResponder::startDrip(QTcpSocket *socket, const HttpAnswer &answer)
             --*remaining;
         socket->write(chunk);
     });
+    timer->start();
+}
+
+void HttpResponder::startStream(QTcpSocket *socket, const HttpAnswer &answer)
+{
+    // Paced (a chunk per tick, once the last has left) so that the client's network thread keeps
+    // up and takes its abort at once; the responder never holds more than a chunk.
+    constexpr qint64 chunkSize = 64 * 1024;
+    const qint64 length = answer.declaredLength;
+    socket->write(head(answer.status, answer.headers, length >= 0 ? std::optional(length) : std::nullopt));
+    auto *timer = new QTimer(socket); // dies with the connection
+    timer->setInterval(answer.interval);
+    auto left = std::make_shared<qint64>(length);
+    auto start = std::make_shared<QByteArray>(answer.body);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, left, start] {
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() >= chunkSize)
+            return;
+        if (*left == 0) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        QByteArray chunk = start->isEmpty() ? QByteArray(chunkSize, ' ') : std::exchange(*start, {});
+        if (*left > 0) {
+            chunk.truncate(*left);
+            *left -= chunk.size();
+        }
+        socket->write(chunk);
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 written) { m_streamedBytes += written; });
+    connect(socket, &QTcpSocket::disconnected, this, [this] { ++m_closedStreams; });
     timer->start();
 }
 

@@ -42,6 +42,8 @@ struct HttpAnswer
         hold, // reads the request and never answers
         closeEarly, // headers promise `declaredLength` bytes, `body` is sent, then the connection closes
         drop, // reads the request and closes the connection without a word
+        stream, // `status`, then `body` and spaces up to `declaredLength` bytes (-1: for ever), 64 KiB
+                // every `interval` while the client takes them; Content-Length when the length is known
     };
 
     Kind kind = Kind::complete;
@@ -59,6 +61,8 @@ struct HttpAnswer
     static HttpAnswer hold();
     static HttpAnswer closeEarly(int status, QByteArray partOfBody, qint64 declaredLength);
     static HttpAnswer drop();
+    static HttpAnswer stream(int status, QByteArray start, qint64 length = -1,
+        std::chrono::milliseconds interval = std::chrono::milliseconds(1));
 };
 
 /**
@@ -86,6 +90,11 @@ public:
     void setHandler(Handler handler);
 
     QList<RecordedRequest> requests() const { return m_requests; }
+    /// Bytes of streamed answers that the system took from this responder: the client cannot
+    /// have read more. A stream stops when its connection closes.
+    qint64 streamedBytes() const { return m_streamedBytes; }
+    /// Streamed answers whose connection has closed.
+    int closedStreams() const { return m_closedStreams; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -94,11 +103,14 @@ protected:
 private:
     static void write(QTcpSocket *socket, const HttpAnswer &answer);
     static void startDrip(QTcpSocket *socket, const HttpAnswer &answer);
+    void startStream(QTcpSocket *socket, const HttpAnswer &answer);
 
     quint16 m_port = 0;
     bool m_tls = false;
     Handler m_handler;
     QList<RecordedRequest> m_requests;
+    qint64 m_streamedBytes = 0;
+    int m_closedStreams = 0;
 };
 
 } // namespace ondrel::test
