@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "presence/Pattern.h"
-#include "presence/PatternSearchPool.h"
+#include "presence/probes/Pattern.h"
+#include "presence/probes/PatternSearchPool.h"
 #include "support/AwaitTask.h"
 
 using namespace ondrel;

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "presence/LiveConditionProbes.h"
+#include "presence/probes/LiveConditionProbes.h"
 #include "presence/RulesEngine.h"
 #include "support/AwaitTask.h"
 #include "support/HttpResponder.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <variant>
 
-#include "presence/CIDRv4.h"
+#include "presence/probes/CIDRv4.h"
 #include "support/FuzzCheck.h"
 
 using namespace ondrel;

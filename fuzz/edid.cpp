@@ -15,11 +15,11 @@
 
 #include "agent/MachineState.h"
 #include "agent/PeripheralInfo.h"
-#include "os/DisplayChangeSource.h"
-#include "os/DisplayScanner.h"
-#include "os/Edid.h"
-#include "os/MachineInfo.h"
-#include "os/SysfsDisplayScanner.h"
+#include "os/hardware/DisplayChangeSource.h"
+#include "os/hardware/DisplayScanner.h"
+#include "os/hardware/Edid.h"
+#include "os/hardware/MachineInfo.h"
+#include "os/hardware/SysfsDisplayScanner.h"
 #include "support/FuzzCheck.h"
 
 using namespace ondrel;

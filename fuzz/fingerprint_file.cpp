@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "presence/FingerprintFile.h"
+#include "presence/model/FingerprintFile.h"
 #include "support/FuzzCheck.h"
 #include "support/ReferenceJson.h"
 #include "wire/JsonDecodeError.h"

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "presence/IcmpPacket.h"
+#include "presence/probes/IcmpPacket.h"
 #include "support/FuzzCheck.h"
 
 using namespace ondrel;

@@ -17,9 +17,9 @@
 
 #include <time.h>
 
-#include "presence/Pattern.h"
-#include "presence/PatternSearchPool.h"
-#include "presence/Utf8Text.h"
+#include "presence/probes/Pattern.h"
+#include "presence/probes/PatternSearchPool.h"
+#include "presence/probes/Utf8Text.h"
 #include "support/FuzzCheck.h"
 #include "support/ReferenceUtf8.h"
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <map>
 
-#include "os/NetworkChangeFilter.h"
+#include "os/net/NetworkChangeFilter.h"
 #include "support/FuzzCheck.h"
 
 using namespace ondrel;

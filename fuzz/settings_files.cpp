@@ -13,7 +13,7 @@
 
 #include "config/Settings.h"
 #include "config/SettingsKey.h"
-#include "os/JsonText.h"
+#include "wire/JsonText.h"
 #include "support/FuzzCheck.h"
 
 using namespace ondrel;

@@ -9,9 +9,9 @@
 
 #include <optional>
 
-#include "os/DisplayChangeSource.h"
-#include "os/Uevent.h"
-#include "os/UeventDisplayChangeSource.h"
+#include "os/hardware/DisplayChangeSource.h"
+#include "os/hardware/Uevent.h"
+#include "os/hardware/UeventDisplayChangeSource.h"
 #include "support/FuzzCheck.h"
 
 using namespace ondrel;

@@ -19,12 +19,12 @@
 #include "agent/UserState.h"
 #include "async/CancellationToken.h"
 #include "logging/AgentLogger.h"
-#include "os/ComputerName.h"
-#include "os/SystemLog.h"
+#include "os/desktop/ComputerName.h"
+#include "os/log/SystemLog.h"
 #include "platform/AgentCheckinResponse.h"
-#include "presence/Fingerprint.h"
-#include "presence/FingerprintFile.h"
-#include "presence/NetworkSnapshot.h"
+#include "presence/model/Fingerprint.h"
+#include "presence/model/FingerprintFile.h"
+#include "presence/model/NetworkSnapshot.h"
 #include "presence/RulesEngine.h"
 
 namespace ondrel {

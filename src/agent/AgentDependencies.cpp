@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "agent/AgentDependencies.h"
 
-#include "presence/LiveConditionProbes.h"
+#include "presence/probes/LiveConditionProbes.h"
 
 namespace ondrel {
 

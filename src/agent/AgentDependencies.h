@@ -15,12 +15,12 @@
 #include "agent/NetworkMonitor.h"
 #include "async/Clock.h"
 #include "config/Settings.h"
-#include "os/ComputerName.h"
-#include "os/CrashReporter.h"
-#include "os/OwnWindows.h"
+#include "os/desktop/ComputerName.h"
+#include "os/crash/CrashReporter.h"
+#include "os/desktop/OwnWindows.h"
 #include "platform/AgentSecretStore.h"
 #include "platform/FingerprintFileClient.h"
-#include "presence/ConditionProbes.h"
+#include "presence/probes/ConditionProbes.h"
 
 class QNetworkAccessManager;
 

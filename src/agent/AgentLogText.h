@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "agent/PeripheralInfo.h"
-#include "os/ReportedError.h"
+#include "os/crash/ReportedError.h"
 #include "platform/OndrelClientError.h"
-#include "presence/Fingerprint.h"
+#include "presence/model/Fingerprint.h"
 
 namespace ondrel {
 

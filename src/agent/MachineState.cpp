@@ -4,12 +4,12 @@
 #include <QStringDecoder>
 
 #include "BuildInfo.h"
-#include "os/DisplayScanError.h"
-#include "os/StandardOutput.h"
-#include "os/SysfsDisplayScanner.h"
-#include "os/SysfsMachineInfo.h"
-#include "os/UeventDisplayChangeSource.h"
-#include "presence/Pattern.h"
+#include "os/hardware/DisplayScanError.h"
+#include "os/log/StandardOutput.h"
+#include "os/hardware/SysfsDisplayScanner.h"
+#include "os/hardware/SysfsMachineInfo.h"
+#include "os/hardware/UeventDisplayChangeSource.h"
+#include "presence/probes/Pattern.h"
 
 namespace ondrel {
 

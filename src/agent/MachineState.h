@@ -11,9 +11,9 @@
 
 #include "agent/PeripheralInfo.h"
 #include "config/Settings.h"
-#include "os/DisplayChangeSource.h"
-#include "os/DisplayScanner.h"
-#include "os/MachineInfo.h"
+#include "os/hardware/DisplayChangeSource.h"
+#include "os/hardware/DisplayScanner.h"
+#include "os/hardware/MachineInfo.h"
 
 namespace ondrel {
 

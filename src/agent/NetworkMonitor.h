@@ -16,8 +16,8 @@
 #include "agent/NetworkSnapshotSource.h"
 #include "agent/SystemNetworkSource.h"
 #include "async/AsyncQueue.h"
-#include "os/SystemLog.h"
-#include "presence/NetworkSnapshot.h"
+#include "os/log/SystemLog.h"
+#include "presence/model/NetworkSnapshot.h"
 
 namespace ondrel {
 

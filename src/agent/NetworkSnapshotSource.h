@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "presence/NetworkSnapshot.h"
+#include "presence/model/NetworkSnapshot.h"
 
 namespace ondrel {
 

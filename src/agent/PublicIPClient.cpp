@@ -10,7 +10,7 @@
 #include "BuildInfo.h"
 #include "agent/IPResponse.h"
 #include "agent/PublicIPError.h"
-#include "os/HttpTransfer.h"
+#include "os/net/HttpTransfer.h"
 #include "wire/JsonDecodeError.h"
 
 namespace ondrel {

@@ -2,7 +2,7 @@
 #include "agent/SystemNetworkSource.h"
 
 #include "BuildInfo.h"
-#include "os/NetworkChangeSource.h"
+#include "os/net/NetworkChangeSource.h"
 
 namespace ondrel {
 

@@ -7,8 +7,8 @@
 
 #include "agent/NetworkSnapshotSource.h"
 #include "agent/PublicIPClient.h"
-#include "os/AddressEnumerator.h"
-#include "os/InterfaceEnumerator.h"
+#include "os/net/AddressEnumerator.h"
+#include "os/net/InterfaceEnumerator.h"
 
 namespace ondrel {
 

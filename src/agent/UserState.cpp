@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "agent/UserState.h"
 
-#include "os/LoginName.h"
+#include "os/process/LoginName.h"
 
 namespace ondrel {
 

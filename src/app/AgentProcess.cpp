@@ -7,9 +7,9 @@
 #include "agent/Agent.h"
 #include "app/ApplicationWindows.h"
 #include "app/OndrelAgentApp.h"
-#include "os/CrashHandler.h"
-#include "os/InstanceGuard.h"
-#include "os/SystemLogHandler.h"
+#include "os/crash/CrashHandler.h"
+#include "os/process/InstanceGuard.h"
+#include "os/log/SystemLogHandler.h"
 
 namespace ondrel {
 

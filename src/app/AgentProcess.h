@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "config/Settings.h"
-#include "os/HttpCrashReporter.h"
-#include "os/TerminationSignals.h"
+#include "os/crash/HttpCrashReporter.h"
+#include "os/process/TerminationSignals.h"
 
 namespace ondrel {
 

@@ -4,9 +4,9 @@
 #include "BuildInfo.h"
 #include "async/DetachedTask.h"
 #include "config/AgentIdentity.h"
-#include "os/CrashReporterOptions.h"
-#include "os/ReportedError.h"
-#include "os/SysfsMachineInfo.h"
+#include "os/crash/CrashReporterOptions.h"
+#include "os/crash/ReportedError.h"
+#include "os/hardware/SysfsMachineInfo.h"
 #include "platform/KeyManager.h"
 
 namespace ondrel {

@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
-#include "os/CrashReporter.h"
-#include "os/LoginItem.h"
-#include "os/MachineInfo.h"
-#include "os/SystemLog.h"
+#include "os/crash/CrashReporter.h"
+#include "os/desktop/LoginItem.h"
+#include "os/hardware/MachineInfo.h"
+#include "os/log/SystemLog.h"
 #include "platform/KeyPair.h"
 
 namespace ondrel {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "os/OwnWindows.h"
+#include "os/desktop/OwnWindows.h"
 
 namespace ondrel {
 

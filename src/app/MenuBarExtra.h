@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "os/SystemLog.h"
+#include "os/log/SystemLog.h"
 
 class QMenu;
 class QSystemTrayIcon;

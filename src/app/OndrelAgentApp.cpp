@@ -13,7 +13,7 @@
 #include "app/MenuBarContentView.h"
 #include "app/StatusWindowFactory.h"
 #include "logging/LogWrapper.h"
-#include "os/ExitImmediately.h"
+#include "os/process/ExitImmediately.h"
 
 namespace ondrel {
 

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "app/SymbolTint.h"
-#include "os/SystemLog.h"
+#include "os/log/SystemLog.h"
 
 namespace ondrel {
 

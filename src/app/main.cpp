@@ -2,9 +2,9 @@
 #include <QApplication>
 
 #include "app/AgentProcess.h"
-#include "os/CrashHandler.h"
-#include "os/ExitImmediately.h"
-#include "os/InstanceGuard.h"
+#include "os/crash/CrashHandler.h"
+#include "os/process/ExitImmediately.h"
+#include "os/process/InstanceGuard.h"
 
 int main(int argc, char **argv)
 {

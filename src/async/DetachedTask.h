@@ -4,7 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include "os/SystemLog.h"
+#include "os/log/SystemLog.h"
 
 namespace ondrel {
 

@@ -4,7 +4,7 @@
 #include <QUuid>
 
 #include "BuildInfo.h"
-#include "os/SystemLog.h"
+#include "os/log/SystemLog.h"
 
 namespace ondrel {
 

@@ -8,8 +8,8 @@
 
 #include "config/SettingsCache.h"
 #include "config/SettingsKey.h"
-#include "os/ManagedConfiguration.h"
-#include "os/UserDefaults.h"
+#include "os/files/ManagedConfiguration.h"
+#include "os/files/UserDefaults.h"
 
 namespace ondrel {
 

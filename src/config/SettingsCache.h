@@ -9,8 +9,8 @@
 #include <atomic>
 
 #include "config/SettingsKey.h"
-#include "os/ManagedConfiguration.h"
-#include "os/UserDefaults.h"
+#include "os/files/ManagedConfiguration.h"
+#include "os/files/UserDefaults.h"
 
 namespace ondrel {
 

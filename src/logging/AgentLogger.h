@@ -7,7 +7,7 @@
 
 #include "config/Settings.h"
 #include "logging/BufferedLogger.h"
-#include "os/SystemLog.h"
+#include "os/log/SystemLog.h"
 
 namespace ondrel {
 

@@ -14,7 +14,7 @@
 #include "async/CancellationToken.h"
 #include "async/Clock.h"
 #include "logging/AgentLogMessage.h"
-#include "os/SystemLog.h"
+#include "os/log/SystemLog.h"
 
 namespace ondrel {
 

@@ -3,7 +3,7 @@
 
 #include <QObject>
 
-#include "os/SystemLog.h"
+#include "os/log/SystemLog.h"
 
 namespace ondrel {
 

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "presence/LocationPoint.h"
+#include "presence/model/LocationPoint.h"
 
 namespace ondrel {
 

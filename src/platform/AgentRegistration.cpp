@@ -2,7 +2,7 @@
 #include "platform/AgentRegistration.h"
 
 #include "config/AgentIdentity.h"
-#include "os/LoginName.h"
+#include "os/process/LoginName.h"
 #include "platform/KeyManager.h"
 #include "platform/OndrelClient.h"
 #include "platform/OndrelRegistrationCompletionClient.h"

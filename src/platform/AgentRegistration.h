@@ -11,7 +11,7 @@
 
 #include "async/Clock.h"
 #include "config/Settings.h"
-#include "os/ComputerName.h"
+#include "os/desktop/ComputerName.h"
 #include "platform/AgentRegistrationError.h"
 #include "platform/EmptyKeyStore.h"
 #include "platform/RegistrationRequest.h"

@@ -5,7 +5,7 @@
 
 #include <qt6keychain/keychain.h>
 
-#include "presence/Utf8Text.h"
+#include "presence/probes/Utf8Text.h"
 
 namespace ondrel {
 

@@ -6,7 +6,7 @@
 #include <QNetworkRequest>
 #include <QStandardPaths>
 
-#include "os/PrivateFile.h"
+#include "os/files/PrivateFile.h"
 #include "platform/FingerprintFileError.h"
 #include "platform/OndrelClientError.h"
 #include "platform/TransportError.h"

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "config/Settings.h"
-#include "os/HttpTransfer.h"
-#include "os/SystemLog.h"
+#include "os/net/HttpTransfer.h"
+#include "os/log/SystemLog.h"
 #include "platform/OndrelClientCore.h"
-#include "presence/FingerprintFile.h"
+#include "presence/model/FingerprintFile.h"
 
 class QNetworkAccessManager;
 

@@ -5,7 +5,7 @@
 
 #include "config/AgentIdentity.h"
 #include "logging/AgentLogRequest.h"
-#include "os/StandardOutput.h"
+#include "os/log/StandardOutput.h"
 #include "platform/OndrelLogClient.h"
 #include "platform/TransportError.h"
 #include "wire/AbsoluteUrl.h"

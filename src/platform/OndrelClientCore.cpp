@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "os/HttpTransfer.h"
+#include "os/net/HttpTransfer.h"
 #include "platform/OndrelClientError.h"
 #include "platform/TransportError.h"
 #include "wire/AbsoluteUrl.h"

@@ -9,10 +9,10 @@
 
 #include "async/CancellationToken.h"
 #include "logging/AgentLogger.h"
-#include "presence/ConditionProbes.h"
-#include "presence/Fingerprint.h"
-#include "presence/FingerprintFile.h"
-#include "presence/NetworkSnapshot.h"
+#include "presence/probes/ConditionProbes.h"
+#include "presence/model/Fingerprint.h"
+#include "presence/model/FingerprintFile.h"
+#include "presence/model/NetworkSnapshot.h"
 
 namespace ondrel {
 

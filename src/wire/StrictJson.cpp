@@ -7,7 +7,7 @@
 
 #include <variant>
 
-#include "os/JsonText.h"
+#include "wire/JsonText.h"
 #include "wire/JsonNumbers.h"
 
 namespace ondrel {

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "support/AgentLogFixture.h"
-#include "presence/LiveConditionProbes.h"
+#include "presence/probes/LiveConditionProbes.h"
 #include "support/AwaitTask.h"
 
 namespace ondrel::test {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "os/UserActivitySource.h"
+#include "os/desktop/UserActivitySource.h"
 
 namespace ondrel::test {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "os/DisplayChangeSource.h"
+#include "os/hardware/DisplayChangeSource.h"
 
 namespace ondrel::test {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "os/DisplayScanError.h"
-#include "os/DisplayScanner.h"
+#include "os/hardware/DisplayScanError.h"
+#include "os/hardware/DisplayScanner.h"
 
 namespace ondrel::test {
 

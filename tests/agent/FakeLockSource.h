@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "os/ScreenLockSource.h"
+#include "os/desktop/ScreenLockSource.h"
 
 namespace ondrel::test {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "os/MachineInfo.h"
+#include "os/hardware/MachineInfo.h"
 
 namespace ondrel::test {
 

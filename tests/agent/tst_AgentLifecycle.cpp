@@ -8,7 +8,7 @@
 #include "agent/UserState.h"
 #include "logging/AgentLogRequest.h"
 #include "os/CrashReportCollector.h"
-#include "os/HttpCrashReporter.h"
+#include "os/crash/HttpCrashReporter.h"
 #include "support/AwaitTask.h"
 #include "support/TestRegistry.h"
 

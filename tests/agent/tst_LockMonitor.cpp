@@ -5,7 +5,7 @@
 #include "FakeActivitySource.h"
 #include "FakeLockSource.h"
 #include "agent/LockMonitor.h"
-#include "os/XInputActivitySource.h"
+#include "os/desktop/XInputActivitySource.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/TestRegistry.h"

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "agent/PeripheralInfo.h"
-#include "presence/FingerprintFile.h"
-#include "presence/NetworkSnapshot.h"
+#include "presence/model/FingerprintFile.h"
+#include "presence/model/NetworkSnapshot.h"
 
 namespace ondrel::test {
 

@@ -9,7 +9,7 @@
 
 #include "CloseX11Window.h"
 #include "app/AgentProcess.h"
-#include "os/SystemLogHandler.h"
+#include "os/log/SystemLogHandler.h"
 #include "support/NetworkNamespace.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"

@@ -8,7 +8,7 @@
 #include "app/SymbolIcons.h"
 #include "config/AgentIdentity.h"
 #include "logging/LogWrapper.h"
-#include "os/LoginName.h"
+#include "os/process/LoginName.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

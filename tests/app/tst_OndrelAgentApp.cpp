@@ -12,7 +12,7 @@
 #include "app/OndrelAgentApp.h"
 #include "app/StatusWindowFactory.h"
 #include "app/views/StatusWindow.h"
-#include "os/CrashHandler.h"
+#include "os/crash/CrashHandler.h"
 #include "platform/FingerprintFileClient.h"
 #include "support/TestRegistry.h"
 

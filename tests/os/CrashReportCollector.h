@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "os/HttpCrashReporter.h"
+#include "os/crash/HttpCrashReporter.h"
 #include "support/HttpResponder.h"
 
 namespace ondrel::test {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "os/CrashHandler.h"
+#include "os/crash/CrashHandler.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "os/InstanceGuard.h"
+#include "os/process/InstanceGuard.h"
 
 int main(int argc, char **argv)
 {

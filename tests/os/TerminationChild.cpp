@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "os/ExitImmediately.h"
-#include "os/TerminationSignals.h"
+#include "os/process/ExitImmediately.h"
+#include "os/process/TerminationSignals.h"
 
 int main(int argc, char **argv)
 {

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "FakeDBusService.h"
-#include "os/DesktopActivitySource.h"
-#include "os/MutterIdleActivitySource.h"
-#include "os/XInputActivitySource.h"
+#include "os/desktop/DesktopActivitySource.h"
+#include "os/desktop/MutterIdleActivitySource.h"
+#include "os/desktop/XInputActivitySource.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"

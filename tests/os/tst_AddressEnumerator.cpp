@@ -2,7 +2,7 @@
 #include <QHostAddress>
 #include <QTest>
 
-#include "os/AddressEnumerator.h"
+#include "os/net/AddressEnumerator.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

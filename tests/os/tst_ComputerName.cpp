@@ -3,7 +3,7 @@
 #include <QSysInfo>
 #include <QTest>
 
-#include "os/ComputerName.h"
+#include "os/desktop/ComputerName.h"
 #include "support/AwaitTask.h"
 #include "support/TestRegistry.h"
 

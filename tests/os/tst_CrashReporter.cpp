@@ -11,8 +11,8 @@
 
 #include <stdexcept>
 
-#include "os/CrashHandler.h"
-#include "os/HttpCrashReporter.h"
+#include "os/crash/CrashHandler.h"
+#include "os/crash/HttpCrashReporter.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "CrashReportCollector.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "FakeDBusService.h"
-#include "os/DBusRetry.h"
+#include "os/desktop/DBusRetry.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

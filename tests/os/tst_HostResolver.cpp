@@ -6,7 +6,7 @@
 
 #include <netdb.h>
 
-#include "os/HostResolver.h"
+#include "os/net/HostResolver.h"
 #include "support/AwaitTask.h"
 #include "support/NetworkNamespace.h"
 #include "support/SilentNameServer.h"

@@ -9,7 +9,7 @@
 
 #include <csignal>
 
-#include "os/InstanceGuard.h"
+#include "os/process/InstanceGuard.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "os/InterfaceEnumerator.h"
+#include "os/net/InterfaceEnumerator.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

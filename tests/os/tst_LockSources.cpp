@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "FakeDBusService.h"
-#include "os/LogindLockSource.h"
-#include "os/ScreenSaverLockSource.h"
+#include "os/desktop/LogindLockSource.h"
+#include "os/desktop/ScreenSaverLockSource.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 

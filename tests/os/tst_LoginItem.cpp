@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "BuildInfo.h"
-#include "os/DesktopEntry.h"
-#include "os/LoginItem.h"
-#include "os/LoginItemError.h"
+#include "os/desktop/DesktopEntry.h"
+#include "os/desktop/LoginItem.h"
+#include "os/desktop/LoginItemError.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "os/LookupThreadPool.h"
+#include "os/net/LookupThreadPool.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "FifoWatchdog.h"
-#include "os/ManagedConfiguration.h"
+#include "os/files/ManagedConfiguration.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
 

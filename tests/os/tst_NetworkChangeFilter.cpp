@@ -7,7 +7,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
-#include "os/NetworkChangeFilter.h"
+#include "os/net/NetworkChangeFilter.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

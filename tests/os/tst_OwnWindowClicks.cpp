@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "os/XInputActivitySource.h"
+#include "os/desktop/XInputActivitySource.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"
 

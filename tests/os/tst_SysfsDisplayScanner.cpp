@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "os/DisplayScanError.h"
-#include "os/Edid.h"
-#include "os/SysfsDisplayScanner.h"
+#include "os/hardware/DisplayScanError.h"
+#include "os/hardware/Edid.h"
+#include "os/hardware/SysfsDisplayScanner.h"
 #include "support/EdidBuilder.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "os/SysfsMachineInfo.h"
+#include "os/hardware/SysfsMachineInfo.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
-#include "os/SystemLog.h"
+#include "os/log/SystemLog.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 

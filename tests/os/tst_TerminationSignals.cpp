@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "os/TerminationSignals.h"
+#include "os/process/TerminationSignals.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 

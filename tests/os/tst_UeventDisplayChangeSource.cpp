@@ -9,8 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "os/Uevent.h"
-#include "os/UeventDisplayChangeSource.h"
+#include "os/hardware/Uevent.h"
+#include "os/hardware/UeventDisplayChangeSource.h"
 #include "support/LogCapture.h"
 #include "support/NetworkNamespace.h"
 #include "support/TestRegistry.h"

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 
 #include "FifoWatchdog.h"
-#include "os/LoginItem.h"
-#include "os/UserDefaults.h"
+#include "os/desktop/LoginItem.h"
+#include "os/files/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ScopedUmask.h"
 #include "support/TempEnvironment.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "FixedKeyStore.h"
-#include "os/LoginName.h"
+#include "os/process/LoginName.h"
 #include "platform/AgentRegistration.h"
 #include "platform/KeyManager.h"
 #include "platform/OndrelClientError.h"

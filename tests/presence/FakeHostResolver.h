@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "async/Wakeup.h"
-#include "os/HostResolver.h"
+#include "os/net/HostResolver.h"
 
 namespace ondrel::test {
 

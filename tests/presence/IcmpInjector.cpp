@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "IcmpInjector.h"
 
-#include "presence/IcmpPacket.h"
+#include "presence/probes/IcmpPacket.h"
 
 #include <arpa/inet.h>
 #include <cstring>

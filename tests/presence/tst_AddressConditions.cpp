@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
-#include "presence/AddressConditions.h"
-#include "presence/CIDRv4.h"
+#include "presence/probes/AddressConditions.h"
+#include "presence/probes/CIDRv4.h"
 #include "support/AgentLogFixture.h"
 #include "support/TestRegistry.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
-#include "presence/CIDRv4.h"
+#include "presence/probes/CIDRv4.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

@@ -2,7 +2,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "presence/ConnectionCondition.h"
+#include "presence/probes/ConnectionCondition.h"
 #include "FakeHostResolver.h"
 #include "support/AgentLogFixture.h"
 #include "support/AwaitTask.h"

@@ -2,8 +2,8 @@
 #include <QSet>
 #include <QTest>
 
-#include "presence/Fingerprint.h"
-#include "presence/FingerprintCondition.h"
+#include "presence/model/Fingerprint.h"
+#include "presence/model/FingerprintCondition.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include "presence/FingerprintFile.h"
+#include "presence/model/FingerprintFile.h"
 #include "support/TestRegistry.h"
 #include "wire/StrictJson.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
-#include "presence/IcmpPacket.h"
+#include "presence/probes/IcmpPacket.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

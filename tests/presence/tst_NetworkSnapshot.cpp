@@ -2,7 +2,7 @@
 #include <QSet>
 #include <QTest>
 
-#include "presence/NetworkSnapshot.h"
+#include "presence/model/NetworkSnapshot.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;

@@ -2,8 +2,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "presence/Pattern.h"
-#include "presence/PatternSearchPool.h"
+#include "presence/probes/Pattern.h"
+#include "presence/probes/PatternSearchPool.h"
 #include "support/AwaitTask.h"
 #include "support/TestRegistry.h"
 

@@ -5,7 +5,7 @@
 #include <netdb.h>
 
 #include "FakeHostResolver.h"
-#include "presence/PingCondition.h"
+#include "presence/probes/PingCondition.h"
 #include "support/AgentLogFixture.h"
 #include "support/AwaitTask.h"
 #include "support/NetworkNamespace.h"

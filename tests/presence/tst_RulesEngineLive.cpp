@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QThread>
 
-#include "presence/LiveConditionProbes.h"
+#include "presence/probes/LiveConditionProbes.h"
 #include "presence/RulesEngine.h"
 #include "support/AwaitTask.h"
 #include "support/HttpResponder.h"

@@ -8,9 +8,9 @@
 
 #include "FakeHostResolver.h"
 #include "IcmpInjector.h"
-#include "os/IcmpSocket.h"
-#include "presence/SimplePing.h"
-#include "presence/SimplePinger.h"
+#include "os/net/IcmpSocket.h"
+#include "presence/probes/SimplePing.h"
+#include "presence/probes/SimplePinger.h"
 #include "support/AwaitTask.h"
 #include "support/ManualClock.h"
 #include "support/NetworkNamespace.h"

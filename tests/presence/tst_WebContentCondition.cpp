@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "presence/WebContentCondition.h"
+#include "presence/probes/WebContentCondition.h"
 #include "support/AgentLogFixture.h"
 #include "support/AwaitTask.h"
 #include "support/HttpResponder.h"

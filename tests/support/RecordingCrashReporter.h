@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "os/CrashReporter.h"
+#include "os/crash/CrashReporter.h"
 
 namespace ondrel::test {
 

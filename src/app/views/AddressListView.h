@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/views/StatusPage.h"
-#include "presence/NetworkSnapshot.h"
+#include "presence/model/NetworkSnapshot.h"
 
 namespace ondrel {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/views/StatusViewState.h"
-#include "os/ComputerName.h"
+#include "os/desktop/ComputerName.h"
 
 namespace ondrel {
 

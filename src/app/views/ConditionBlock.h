@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "app/SymbolIcons.h"
-#include "presence/FingerprintCondition.h"
+#include "presence/model/FingerprintCondition.h"
 
 namespace ondrel {
 

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "presence/FingerprintCondition.h"
+#include "presence/model/FingerprintCondition.h"
 
 namespace ondrel {
 

@@ -3,7 +3,7 @@
 
 #include "app/views/ListSection.h"
 #include "app/SymbolIcons.h"
-#include "presence/Fingerprint.h"
+#include "presence/model/Fingerprint.h"
 
 namespace ondrel {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "presence/Fingerprint.h"
+#include "presence/model/Fingerprint.h"
 
 namespace ondrel {
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "app/SymbolIcons.h"
-#include "presence/Fingerprint.h"
+#include "presence/model/Fingerprint.h"
 
 namespace ondrel {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/views/StatusPage.h"
-#include "presence/NetworkSnapshot.h"
+#include "presence/model/NetworkSnapshot.h"
 
 namespace ondrel {
 

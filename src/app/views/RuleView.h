@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "app/SymbolIcons.h"
-#include "presence/FingerprintRule.h"
+#include "presence/model/FingerprintRule.h"
 
 namespace ondrel {
 

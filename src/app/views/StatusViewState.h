@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "agent/PeripheralInfo.h"
-#include "presence/Fingerprint.h"
-#include "presence/FingerprintFile.h"
-#include "presence/NetworkSnapshot.h"
+#include "presence/model/Fingerprint.h"
+#include "presence/model/FingerprintFile.h"
+#include "presence/model/NetworkSnapshot.h"
 
 namespace ondrel {
 

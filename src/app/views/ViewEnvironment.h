@@ -12,7 +12,7 @@
 #include "app/views/StatusViewState.h"
 #include "async/Clock.h"
 #include "config/Settings.h"
-#include "os/SystemLog.h"
+#include "os/log/SystemLog.h"
 
 namespace ondrel {
 

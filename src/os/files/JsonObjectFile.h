@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include "os/log/SystemLog.h"
+
+namespace ondrel {
+
+/**
+ * A file that holds one JSON object. Reads are fresh every time: nothing is cached.
+ * A missing file reads as an empty object; a file that is not a JSON object reads as
+ * empty too, with one error line, and so does one that cannot be read, is not a regular
+ * file (a FIFO, say) or is larger than 1 MiB. A read never blocks.
+ */
+class JsonObjectFile
+{
+public:
+    explicit JsonObjectFile(QString path);
+
+    QString path() const { return m_path; }
+
+    QJsonObject read() const;
+
+    /// True when the file exists but does not hold a JSON object.
+    bool isCorrupt() const;
+
+    /**
+     * Replaces the file atomically, with mode 0600 (its folder, when missing, 0700); never
+     * a file that exists but cannot be read, is not a regular file or is too large. A
+     * corrupt file is first moved aside to "<path>.corrupt" so its contents are not lost.
+     * Returns false, with an error line, when the file could not be written.
+     */
+    bool write(const QJsonObject &object) const;
+
+private:
+    enum class State { Missing, Valid, Corrupt, Unreadable };
+    State load(QJsonObject *object, QString *problem) const;
+
+    QString m_path;
+    SystemLog m_log;
+};
+
+} // namespace ondrel

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#include "os/files/PrivateFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace ondrel {
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+/**
+ * QSaveFile gives its new copy the mode of the file it replaces, or the umask's mode when
+ * there is none, and only then could we narrow it: someone who opened it in between could
+ * read what follows. So the file it replaces is made ours alone first, created empty when
+ * missing. True when that empty file was created here.
+ */
+bool prepareTarget(const QString &path)
+{
+    const QFileInfo target(path);
+    if (target.isFile()) {
+        QFile::setPermissions(path, kOwnerOnly);
+        return false;
+    }
+    if (target.exists() || target.isSymLink())
+        return false;
+    QFile placeholder(path);
+    return placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly);
+}
+
+} // namespace
+
+bool makePrivateFolder(const QString &path)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+        return false;
+    // Created with its final mode: it is never open to others, not even for a moment.
+    return QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+        || QFileInfo(folder).isDir(); // made by someone else meanwhile
+}
+
+bool writePrivateFile(const QString &path, const QByteArray &bytes, QString *problem)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!makePrivateFolder(folder)) {
+        *problem = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
+    const bool placeholder = prepareTarget(path);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        // Narrowed before the first byte, whatever mode it started with; a file system
+        // without modes refuses, and has nothing to narrow.
+        file.setPermissions(kOwnerOnly);
+        if (file.write(bytes) == bytes.size() && file.commit())
+            return true;
+    }
+    *problem = file.errorString();
+    if (placeholder) // no empty file is left behind in place of a missing one
+        QFile::remove(path);
+    return false;
+}
+
+} // namespace ondrel

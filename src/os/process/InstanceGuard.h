@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+#include "os/log/SystemLog.h"
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace ondrel {
+
+/**
+ * One running agent per user session: a lock file "<name>.lock" and a local socket
+ * "<name>.socket" side by side in a private folder (the session's runtime folder, else the
+ * data folder).
+ *
+ * claim() either takes the lock and listens, or finds the agent that holds it and asks it to
+ * show its window. A lock whose holder is gone (a crash, or the agent's own immediate exit)
+ * is taken over, with the socket file it left. The socket carries one fixed request from
+ * another local process: a peer that sends anything else, or nothing within `peerTimeout`,
+ * is dropped, and no more than the request is ever read.
+ */
+class InstanceGuard : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Claim {
+        First, ///< this process holds the lock (and listens, unless the socket failed: logged)
+        Asked, ///< another process holds it and was asked to show its window
+        Unreachable, ///< another process holds it and took no request
+        Unguarded, ///< no lock can be made in the folder: run without one (see errorString())
+    };
+
+    /// How long a local peer may take to connect, or to send its request: one that is alive
+    /// does so at once.
+    static constexpr std::chrono::milliseconds defaultPeerTimeout { 2'000 };
+
+    explicit InstanceGuard(QString folder = standardFolder(), QString name = standardName(),
+        std::chrono::milliseconds peerTimeout = defaultPeerTimeout, QObject *parent = nullptr);
+    ~InstanceGuard() override;
+
+    /// Decides once; blocks for at most about two `peerTimeout`s when another process holds the lock.
+    Claim claim();
+
+    QString lockPath() const;
+    QString socketPath() const;
+    /// Why the claim ended Unguarded.
+    QString errorString() const { return m_error; }
+
+    /// "$XDG_RUNTIME_DIR" when it names a folder, else "$XDG_DATA_HOME/ondrel-agent".
+    static QString standardFolder();
+    /// The bundle identifier of this build.
+    static QString standardName();
+
+Q_SIGNALS:
+    /// Another start asked for the window; once per request.
+    void showRequested();
+
+private:
+    bool takeLock();
+    void listen();
+    void accept();
+    void read(QLocalSocket *peer);
+    bool askToShow() const;
+
+    QString m_folder;
+    QString m_name;
+    std::chrono::milliseconds m_peerTimeout;
+    QLockFile m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+    QString m_error;
+    SystemLog m_log;
+};
+
+} // namespace ondrel
