@@ -39,7 +39,7 @@ Fingerprint sampleFingerprint(int rules)
 
 FingerprintSectionMetrics::FingerprintSectionMetrics(const SymbolIcons &icons)
 {
-    for (int type = 0; type < kTypes; ++type) {
+    for (std::size_t type = 0; type < kFingerprintConditionTypeCount; ++type) {
         for (const bool inverted : { false, true })
             m_condition[type][inverted] = measured(
                 ConditionView(sample(static_cast<FingerprintConditionType>(type), inverted), icons));
@@ -47,7 +47,7 @@ FingerprintSectionMetrics::FingerprintSectionMetrics(const SymbolIcons &icons)
     m_ruleWithoutConditions = measured(RuleView(sampleRule(0), icons));
     const int oneCondition = measured(RuleView(sampleRule(1), icons));
     const int twoConditions = measured(RuleView(sampleRule(2), icons));
-    const int orCard = m_condition[static_cast<int>(FingerprintConditionType::orGroup)][false];
+    const int orCard = m_condition[static_cast<std::size_t>(FingerprintConditionType::orGroup)][false];
     m_ruleAroundConditions = oneCondition - orCard;
     m_conditionGap = twoConditions - oneCondition - orCard;
 
@@ -60,7 +60,7 @@ FingerprintSectionMetrics::FingerprintSectionMetrics(const SymbolIcons &icons)
 
 int FingerprintSectionMetrics::conditionHeight(const FingerprintCondition &condition) const
 {
-    return m_condition[static_cast<int>(condition.type)][condition.inverted];
+    return m_condition[static_cast<std::size_t>(condition.type)][condition.inverted];
 }
 
 int FingerprintSectionMetrics::ruleHeight(const FingerprintRule &rule) const

@@ -24,8 +24,7 @@ public:
 private:
     int conditionHeight(const FingerprintCondition &condition) const;
 
-    static constexpr int kTypes = 6;
-    std::array<std::array<int, 2>, kTypes> m_condition {}; // by type, then inverted
+    std::array<std::array<int, 2>, kFingerprintConditionTypeCount> m_condition {}; // by type, then inverted
     int m_emptySection = 0;
     int m_sectionAroundRows = 0; // what a section adds to its first row
     int m_rowSeparator = 0;

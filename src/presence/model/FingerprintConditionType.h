@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 
 namespace ondrel {
@@ -17,8 +18,11 @@ enum class FingerprintConditionType {
     orGroup, // "or": holds only nested rules
 };
 
+/// The number of types; a type's enumerator value is its index in every table by type.
+inline constexpr std::size_t kFingerprintConditionTypeCount = 6;
+
 QString rawValue(FingerprintConditionType type);
-/// An exact, case-sensitive match of one of the six raw values; none otherwise.
+/// An exact, case-sensitive match of one of the raw values; none otherwise.
 std::optional<FingerprintConditionType> fingerprintConditionTypeFromRawValue(QStringView text);
 
 /// Feeds the raw value text.
