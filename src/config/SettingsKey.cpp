@@ -10,6 +10,35 @@ namespace {
 using S = SettingsStore;
 using T = SettingsType;
 
+/// Names every key in a switch, so that the compiler (-Wswitch) fails the build on a key
+/// added to the enumeration and not here.
+constexpr bool isEnumerator(SettingsKey key)
+{
+    switch (key) {
+    case SettingsKey::AgentEndpoint:
+    case SettingsKey::RegistrationKey:
+    case SettingsKey::Username:
+    case SettingsKey::DebugEnabled:
+    case SettingsKey::SerialMonitoring:
+    case SettingsKey::AllowQuit:
+    case SettingsKey::AgentId:
+    case SettingsKey::IsRegistered:
+    case SettingsKey::ProjectId:
+    case SettingsKey::InstanceId:
+    case SettingsKey::FingerprintUrl:
+    case SettingsKey::FingerprintExpiry:
+    case SettingsKey::FingerprintETag:
+        return true;
+    }
+    return false;
+}
+
+// The enumerators take the values 0, 1, 2 ... (the table below checks it), so the count is
+// the first value that names none.
+static_assert(isEnumerator(static_cast<SettingsKey>(kSettingsKeyCount - 1))
+        && !isEnumerator(static_cast<SettingsKey>(kSettingsKeyCount)),
+    "kSettingsKeyCount counts every key");
+
 constexpr std::array<SettingsKeyInfo, kSettingsKeyCount> kKeys { {
     { SettingsKey::AgentEndpoint, u"agentEndpoint", S::ManagedFirst, T::String },
     { SettingsKey::RegistrationKey, u"registrationKey", S::ManagedFirst, T::String },
