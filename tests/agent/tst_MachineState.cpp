@@ -6,15 +6,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "FakeDisplayChangeSource.h"
-#include "FakeDisplayScanner.h"
-#include "FakeMachineInfo.h"
 #include "agent/MachineState.h"
 #include "os/hardware/Edid.h"
 #include "os/hardware/SysfsDisplayScanner.h"
 #include "support/EdidBuilder.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
+#include "support/agent/FakeDisplayChangeSource.h"
+#include "support/agent/FakeDisplayScanner.h"
+#include "support/agent/FakeMachineInfo.h"
 
 using namespace ondrel;
 

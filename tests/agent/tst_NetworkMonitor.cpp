@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
-#include "FakeNetworkSource.h"
 #include "agent/NetworkMonitor.h"
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
+#include "support/agent/FakeNetworkSource.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;

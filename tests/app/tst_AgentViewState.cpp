@@ -3,12 +3,12 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "AgentFixture.h"
 #include "VisibleTexts.h"
 #include "app/views/AgentViewState.h"
 #include "app/views/StatusPage.h"
 #include "app/views/StatusWindow.h"
 #include "support/TestRegistry.h"
+#include "support/agent/AgentFixture.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
