@@ -11,6 +11,7 @@
 #include "os/hardware/SysfsDisplayScanner.h"
 #include "support/EdidBuilder.h"
 #include "support/TempEnvironment.h"
+#include "support/TestLog.h"
 #include "support/TestRegistry.h"
 #include "support/agent/FakeDisplayChangeSource.h"
 #include "support/agent/FakeDisplayScanner.h"
@@ -275,7 +276,7 @@ private Q_SLOTS:
 
         Fixture f(true);
         auto scanner = std::make_unique<SysfsDisplayScanner>(
-            SystemLog(QStringLiteral("test"), QStringLiteral("MachineState")), sysfs.path());
+            test::testLog(QStringLiteral("MachineState")), sysfs.path());
         const MachineState state(std::make_unique<test::FakeMachineInfo>(f.info), std::move(scanner),
             std::make_unique<test::FakeDisplayChangeSource>(), f.settings(), [](const QString &) {});
         QCOMPARE(described(state.peripherals()),
