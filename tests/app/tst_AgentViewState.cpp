@@ -15,7 +15,7 @@ using namespace ondrel::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-class tst_AgentViewState : public QObject
+class AgentViewStateTest : public QObject
 {
     Q_OBJECT
 
@@ -59,5 +59,5 @@ private slots:
     }
 };
 
-ONDREL_TEST(tst_AgentViewState)
+ONDREL_TEST(AgentViewStateTest)
 #include "tst_AgentViewState.moc"

@@ -102,7 +102,7 @@ FingerprintFile hostileFile()
 
 } // namespace
 
-class tst_FingerprintsView : public QObject
+class FingerprintsViewTest : public QObject
 {
     Q_OBJECT
 
@@ -229,5 +229,5 @@ private slots:
     }
 };
 
-ONDREL_TEST(tst_FingerprintsView)
+ONDREL_TEST(FingerprintsViewTest)
 #include "tst_FingerprintsView.moc"
