@@ -10,19 +10,13 @@
 #include "presence/probes/Pattern.h"
 #include "presence/probes/PatternSearchPool.h"
 #include "support/AwaitTask.h"
+#include "support/RepeatedText.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
+using ondrel::test::repeated;
 
 namespace {
-
-QString repeated(const QString &piece, qsizetype size)
-{
-    QString text;
-    while (text.size() < size)
-        text += piece;
-    return text;
-}
 
 void time(PatternSearchPool &pool, const char *label, const QString &pattern, const QString &text)
 {

@@ -16,11 +16,16 @@
 #include "presence/probes/LiveConditionProbes.h"
 #include "presence/RulesEngine.h"
 #include "support/AwaitTask.h"
+#include "support/FingerprintBuilders.h"
 #include "support/HttpResponder.h"
 #include "support/TcpTestServer.h"
 #include "support/TempEnvironment.h"
 
 using namespace ondrel;
+using ondrel::test::condition;
+using ondrel::test::fileOf;
+using ondrel::test::fingerprint;
+using ondrel::test::rule;
 
 namespace {
 
@@ -147,28 +152,22 @@ private:
     qint64 m_longestStartNs = 0;
 };
 
-FingerprintCondition condition(FingerprintConditionType type, QList<FingerprintConditionArgument> arguments)
+QString fingerprintId(int index)
 {
-    return FingerprintCondition { type, std::move(arguments), {}, false };
-}
-
-Fingerprint fingerprint(int index, QList<FingerprintRule> rules)
-{
-    const QString id = QStringLiteral("fp-%1").arg(index);
-    return Fingerprint { id, id, LocationPoint { QStringLiteral("loc"), {}, {}, {} }, std::move(rules) };
+    return QStringLiteral("fp-%1").arg(index);
 }
 
 FingerprintRule cidrRule(int index)
 {
-    return FingerprintRule { QStringLiteral("network"),
+    return rule(u"network",
         { condition(FingerprintConditionType::internalIp,
-            { { QStringLiteral("cidrRange"), QStringLiteral("10.%1.0.0/16").arg(index % 250) } }) } };
+            { { QStringLiteral("cidrRange"), QStringLiteral("10.%1.0.0/16").arg(index % 250) } }) });
 }
 
 FingerprintFile probeFile(int count, const test::HttpResponder &web, const test::TcpTestServer &banner,
     const test::UnansweredPort &dead)
 {
-    FingerprintFile file { {}, 1, QDateTime::currentDateTimeUtc() };
+    FingerprintFile file = fileOf({});
     for (int i = 0; i < count; ++i) {
         const bool silent = i % 10 < 2; // one in five, TCP and web alike, never answers
         FingerprintCondition probe = i % 2 == 0
@@ -178,17 +177,16 @@ FingerprintFile probeFile(int count, const test::HttpResponder &web, const test:
             : condition(FingerprintConditionType::webContent,
                 { { QStringLiteral("url"), (silent ? dead.url() : web.url()).toString() },
                     { QStringLiteral("match"), QStringLiteral("HQ") } });
-        file.fingerprints.append(
-            fingerprint(i, { cidrRule(i), FingerprintRule { QStringLiteral("probe"), { probe } } }));
+        file.fingerprints.append(fingerprint(fingerprintId(i), { cidrRule(i), rule(u"probe", { probe }) }));
     }
     return file;
 }
 
 FingerprintFile cidrFile(int count)
 {
-    FingerprintFile file { {}, 1, QDateTime::currentDateTimeUtc() };
+    FingerprintFile file = fileOf({});
     for (int i = 0; i < count; ++i)
-        file.fingerprints.append(fingerprint(i, { cidrRule(i) }));
+        file.fingerprints.append(fingerprint(fingerprintId(i), { cidrRule(i) }));
     return file;
 }
 

@@ -24,13 +24,13 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "AgentFixture.h"
 #include "DemoPlatform.h"
 #include "ProcessFigures.h"
 #include "RunningAgent.h"
 #include "support/NetworkNamespace.h"
 #include "support/PlatformDouble.h"
 #include "support/XvfbSession.h"
+#include "support/agent/AgentFixture.h"
 
 using namespace ondrel;
 using namespace Qt::StringLiterals;

@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "AgentFixture.h"
 #include "platform/AgentCheckinRequest.h"
 #include "support/TestRegistry.h"
+#include "support/agent/AgentFixture.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;

@@ -6,10 +6,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "AgentFixture.h"
 #include "logging/AgentLogRequest.h"
 #include "platform/AgentCheckinRequest.h"
 #include "support/TestRegistry.h"
+#include "support/agent/AgentFixture.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;

@@ -5,10 +5,10 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include "AgentFixture.h"
 #include "platform/AgentCheckinRequest.h"
 #include "support/HttpResponder.h"
 #include "support/TestRegistry.h"
+#include "support/agent/AgentFixture.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;

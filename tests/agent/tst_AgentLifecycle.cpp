@@ -4,13 +4,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "AgentFixture.h"
 #include "agent/UserState.h"
 #include "logging/AgentLogRequest.h"
-#include "os/CrashReportCollector.h"
 #include "os/crash/HttpCrashReporter.h"
 #include "support/AwaitTask.h"
+#include "support/CrashReportCollector.h"
 #include "support/TestRegistry.h"
+#include "support/agent/AgentFixture.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;

@@ -2,10 +2,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "AgentFixture.h"
 #include "agent/KeychainUnavailableError.h"
 #include "support/AwaitTask.h"
 #include "support/TestRegistry.h"
+#include "support/agent/AgentFixture.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;

@@ -2,8 +2,8 @@
 // The presence decision over a loaded fingerprint file: which results are reported.
 #include <QTest>
 
-#include "AgentFixture.h"
 #include "support/TestRegistry.h"
+#include "support/agent/AgentFixture.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;

@@ -2,14 +2,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "FakeActivitySource.h"
-#include "FakeLockSource.h"
 #include "agent/LockMonitor.h"
 #include "os/desktop/XInputActivitySource.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"
+#include "support/agent/FakeActivitySource.h"
+#include "support/agent/FakeLockSource.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;

@@ -6,15 +6,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "FakeDisplayChangeSource.h"
-#include "FakeDisplayScanner.h"
-#include "FakeMachineInfo.h"
 #include "agent/MachineState.h"
 #include "os/hardware/Edid.h"
 #include "os/hardware/SysfsDisplayScanner.h"
 #include "support/EdidBuilder.h"
 #include "support/TempEnvironment.h"
+#include "support/TestLog.h"
 #include "support/TestRegistry.h"
+#include "support/agent/FakeDisplayChangeSource.h"
+#include "support/agent/FakeDisplayScanner.h"
+#include "support/agent/FakeMachineInfo.h"
 
 using namespace ondrel;
 
@@ -275,7 +276,7 @@ private Q_SLOTS:
 
         Fixture f(true);
         auto scanner = std::make_unique<SysfsDisplayScanner>(
-            SystemLog(QStringLiteral("test"), QStringLiteral("MachineState")), sysfs.path());
+            test::testLog(QStringLiteral("MachineState")), sysfs.path());
         const MachineState state(std::make_unique<test::FakeMachineInfo>(f.info), std::move(scanner),
             std::make_unique<test::FakeDisplayChangeSource>(), f.settings(), [](const QString &) {});
         QCOMPARE(described(state.peripherals()),

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
-#include "FakeNetworkSource.h"
 #include "agent/NetworkMonitor.h"
-#include "support/AwaitTask.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
+#include "support/agent/FakeNetworkSource.h"
+#include "support/agent/NextSnapshot.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
+using ondrel::test::nextSnapshot;
 
 namespace {
 
@@ -28,17 +29,6 @@ struct Fixture
     test::FakeNetworkSource *source = nullptr;
     std::unique_ptr<NetworkMonitor> monitor;
 };
-
-QCoro::Task<std::optional<NetworkContext>> takeNext(AsyncQueue<NetworkContext> *queue)
-{
-    co_return co_await queue->next();
-}
-
-std::optional<NetworkContext> nextSnapshot(NetworkMonitor &monitor)
-{
-    const auto taken = test::awaitValue(takeNext(&monitor.networkContextSequence()), 10s);
-    return taken ? *taken : std::nullopt;
-}
 
 qsizetype count(const test::LogCapture &capture, const QString &line)
 {

@@ -13,27 +13,17 @@
 
 #include "agent/NetworkMonitor.h"
 #include "agent/SystemNetworkSource.h"
-#include "support/AwaitTask.h"
 #include "support/HttpResponder.h"
 #include "support/LogCapture.h"
 #include "support/NetworkNamespace.h"
 #include "support/TestRegistry.h"
+#include "support/agent/NextSnapshot.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
+using ondrel::test::nextSnapshot;
 
 namespace {
-
-QCoro::Task<std::optional<NetworkContext>> takeNext(AsyncQueue<NetworkContext> *queue)
-{
-    co_return co_await queue->next();
-}
-
-std::optional<NetworkContext> nextSnapshot(NetworkMonitor &monitor)
-{
-    const auto taken = test::awaitValue(takeNext(&monitor.networkContextSequence()), 20s);
-    return taken ? *taken : std::nullopt;
-}
 
 QStringList interfaceNames(const NetworkContext &context)
 {

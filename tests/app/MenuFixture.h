@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QStringList>
 
-#include "agent/AgentFixture.h"
+#include "support/agent/AgentFixture.h"
 
 namespace ondrel::test {
 

@@ -1,41 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ViewFixtures.h"
 
-#include <QTimeZone>
-
 #include "FakeViewState.h"
+#include "support/FingerprintBuilders.h"
 
 using namespace Qt::StringLiterals;
 
 namespace ondrel::test::fixtures {
-
-FingerprintCondition condition(
-    FingerprintConditionType type, QList<std::pair<QString, QString>> arguments, bool inverted)
-{
-    FingerprintCondition result;
-    result.type = type;
-    for (auto &[name, value] : arguments)
-        result.arguments.append({ name, value });
-    result.inverted = inverted;
-    return result;
-}
-
-FingerprintRule rule(const QString &name, QList<FingerprintCondition> conditions)
-{
-    return { name, std::move(conditions) };
-}
-
-Fingerprint fingerprint(
-    const QString &id, const QString &name, LocationPoint point, QList<FingerprintRule> rules)
-{
-    return { id, name, std::move(point), std::move(rules) };
-}
-
-FingerprintFile file(qint64 version, QList<Fingerprint> fingerprints)
-{
-    return { std::move(fingerprints), version,
-        QDateTime::fromSecsSinceEpoch(1'714'564'800, QTimeZone::utc()) };
-}
 
 NetworkAddress address(AddressType type, const QString &interfaceName, const QString &text)
 {
@@ -60,7 +31,7 @@ FingerprintFile officeFile()
         { condition(
             Type::connection, { { QStringLiteral("hostport"), QStringLiteral("10.20.0.5:22") } }) }) };
 
-    return file(12,
+    return fileOf(
         { fingerprint(QStringLiteral("hq-floor-2"), QStringLiteral("Head office, floor 2"), hq,
               { rule(QStringLiteral("Office network"),
                     { condition(Type::internalIp,
@@ -79,7 +50,8 @@ FingerprintFile officeFile()
                       { condition(Type::externalIp,
                             { { QStringLiteral("cidrRange"), QStringLiteral("203.0.113.0/24") } }),
                           orGroup }),
-                    rule(QStringLiteral("Placeholder"), {}) }) });
+                    rule(QStringLiteral("Placeholder"), {}) }) },
+        12);
 }
 
 NetworkContext officeContext()
@@ -118,7 +90,7 @@ FingerprintFile largeFile(int count)
                     { condition(Type::webContent, { { u"url"_s, u"https://site.example/"_s + n } }),
                         condition(Type::externalIp, { { u"cidrRange"_s, u"203.0.113.0/24"_s } }) }) }));
     }
-    return file(count, std::move(fingerprints));
+    return fileOf(std::move(fingerprints), count);
 }
 
 void fillShowcase(FakeViewState &state, const QDateTime &now)

@@ -18,13 +18,6 @@ class FakeViewState;
 /// Records for view tests, built field by field.
 namespace fixtures {
 
-FingerprintCondition condition(
-    FingerprintConditionType type, QList<std::pair<QString, QString>> arguments, bool inverted = false);
-FingerprintRule rule(const QString &name, QList<FingerprintCondition> conditions);
-Fingerprint fingerprint(
-    const QString &id, const QString &name, LocationPoint point, QList<FingerprintRule> rules);
-FingerprintFile file(qint64 version, QList<Fingerprint> fingerprints);
-
 NetworkAddress address(AddressType type, const QString &interfaceName, const QString &text);
 NetworkInterface networkInterface(
     const QString &name, const QString &hardwareAddress, NetworkInterfaceType type);

@@ -42,7 +42,7 @@ QStringList activity(const QString &checkin, const QString &check, const QString
 
 } // namespace
 
-class tst_AgentView : public QObject
+class AgentViewTest : public QObject
 {
     Q_OBJECT
 
@@ -163,5 +163,5 @@ private slots:
     }
 };
 
-ONDREL_TEST(tst_AgentView)
+ONDREL_TEST(AgentViewTest)
 #include "tst_AgentView.moc"

@@ -3,19 +3,19 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "AgentFixture.h"
 #include "VisibleTexts.h"
 #include "app/views/AgentViewState.h"
 #include "app/views/StatusPage.h"
 #include "app/views/StatusWindow.h"
 #include "support/TestRegistry.h"
+#include "support/agent/AgentFixture.h"
 
 using namespace ondrel;
 using namespace ondrel::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-class tst_AgentViewState : public QObject
+class AgentViewStateTest : public QObject
 {
     Q_OBJECT
 
@@ -59,5 +59,5 @@ private slots:
     }
 };
 
-ONDREL_TEST(tst_AgentViewState)
+ONDREL_TEST(AgentViewStateTest)
 #include "tst_AgentViewState.moc"

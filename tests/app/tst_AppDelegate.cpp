@@ -2,7 +2,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "agent/FakeMachineInfo.h"
 #include "app/AppDelegate.h"
 #include "config/AgentIdentity.h"
 #include "os/crash/CrashReporterOptions.h"
@@ -12,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordingCrashReporter.h"
 #include "support/TestRegistry.h"
+#include "support/agent/FakeMachineInfo.h"
 
 using namespace ondrel;
 using namespace Qt::StringLiterals;

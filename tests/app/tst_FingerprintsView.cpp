@@ -12,6 +12,7 @@
 #include "app/views/FingerprintsView.h"
 #include "app/views/LazyColumn.h"
 #include "app/views/TextLabel.h"
+#include "support/FingerprintBuilders.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -69,7 +70,7 @@ FingerprintFile lookupFile()
                         { u"ignored"_s, u"x"_s } }),
                 condition(Type::ping, {}, true),
                 condition(Type::internalIp, { { u"cidrRange"_s, u"10.0.0.0/33"_s } }) }) });
-    return file(-3, { twin, lookups });
+    return fileOf({ twin, lookups }, -3);
 }
 
 QStringList lookupTexts()
@@ -96,12 +97,12 @@ FingerprintFile hostileFile()
     for (const QString &text : hostile)
         fingerprints.append(fingerprint(text, text, { text, text, {}, text },
             { rule(text, { condition(Type::webContent, { { u"url"_s, text }, { u"match"_s, text } }) }) }));
-    return file(std::numeric_limits<qint64>::max(), fingerprints);
+    return fileOf(fingerprints, std::numeric_limits<qint64>::max());
 }
 
 } // namespace
 
-class tst_FingerprintsView : public QObject
+class FingerprintsViewTest : public QObject
 {
     Q_OBJECT
 
@@ -113,9 +114,9 @@ private slots:
 
         QTest::newRow("no file yet") << OptionalFile() << QStringList { u"None"_s };
         QTest::newRow("no fingerprints, version 0")
-            << OptionalFile(file(0, {})) << QStringList { u"Fingerprint file version: 0"_s };
+            << OptionalFile(fileOf({}, 0)) << QStringList { u"Fingerprint file version: 0"_s };
         QTest::newRow("a version beyond 32 bits, a place without rules")
-            << OptionalFile(file(5'000'000'000, { fingerprint(u"x"_s, u"Empty"_s, at(u"L"_s), {}) }))
+            << OptionalFile(fileOf({ fingerprint(u"x"_s, u"Empty"_s, at(u"L"_s), {}) }, 5'000'000'000))
             << QStringList { u"Fingerprint file version: 5000000000"_s } + header(u"Empty"_s, u"L::: "_s);
         QTest::newRow("every condition type, in file order") << OptionalFile(officeFile()) << officeTexts();
         QTest::newRow("shared identities, argument look-up, negative version")
@@ -201,7 +202,7 @@ private slots:
         QCOMPARE(visibleTexts(view.get()), QStringList { u"None"_s });
         harness.state.setFingerprintFile(officeFile());
         QCOMPARE(visibleTexts(view.get()), officeTexts());
-        harness.state.setFingerprintFile(file(13, {}));
+        harness.state.setFingerprintFile(fileOf({}, 13));
         QCOMPARE(visibleTexts(view.get()), QStringList { u"Fingerprint file version: 13"_s });
     }
 
@@ -228,5 +229,5 @@ private slots:
     }
 };
 
-ONDREL_TEST(tst_FingerprintsView)
+ONDREL_TEST(FingerprintsViewTest)
 #include "tst_FingerprintsView.moc"

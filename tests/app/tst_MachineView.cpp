@@ -43,7 +43,7 @@ QStringList peripheralRow(const PeripheralInfo &peripheral)
 
 } // namespace
 
-class tst_MachineView : public QObject
+class MachineViewTest : public QObject
 {
     Q_OBJECT
 
@@ -137,5 +137,5 @@ private slots:
     }
 };
 
-ONDREL_TEST(tst_MachineView)
+ONDREL_TEST(MachineViewTest)
 #include "tst_MachineView.moc"

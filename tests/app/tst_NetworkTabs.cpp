@@ -39,7 +39,7 @@ NetworkContext sharedAddress()
 
 } // namespace
 
-class tst_InterfaceListView : public QObject
+class InterfaceListViewTest : public QObject
 {
     Q_OBJECT
 
@@ -93,7 +93,7 @@ private slots:
     }
 };
 
-class tst_AddressListView : public QObject
+class AddressListViewTest : public QObject
 {
     Q_OBJECT
 
@@ -148,6 +148,6 @@ private slots:
     }
 };
 
-ONDREL_TEST(tst_InterfaceListView)
-ONDREL_TEST(tst_AddressListView)
+ONDREL_TEST(InterfaceListViewTest)
+ONDREL_TEST(AddressListViewTest)
 #include "tst_NetworkTabs.moc"

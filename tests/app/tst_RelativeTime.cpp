@@ -8,7 +8,7 @@
 using namespace ondrel;
 using namespace Qt::StringLiterals;
 
-class tst_RelativeTime : public QObject
+class RelativeTimeTest : public QObject
 {
     Q_OBJECT
 
@@ -36,5 +36,5 @@ private slots:
     }
 };
 
-ONDREL_TEST(tst_RelativeTime)
+ONDREL_TEST(RelativeTimeTest)
 #include "tst_RelativeTime.moc"

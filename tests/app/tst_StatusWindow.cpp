@@ -40,7 +40,7 @@ template<typename Page> std::unique_ptr<StatusPage> make(const ViewEnvironment &
 
 } // namespace
 
-class tst_StatusWindow : public QObject
+class StatusWindowTest : public QObject
 {
     Q_OBJECT
 
@@ -167,5 +167,5 @@ private slots:
     }
 };
 
-ONDREL_TEST(tst_StatusWindow)
+ONDREL_TEST(StatusWindowTest)
 #include "tst_StatusWindow.moc"

@@ -41,7 +41,7 @@ void choose(TextLabel &label, const QString &title)
 
 } // namespace
 
-class tst_TextLabel : public QObject
+class TextLabelTest : public QObject
 {
     Q_OBJECT
 
@@ -86,5 +86,5 @@ private slots:
     }
 };
 
-ONDREL_TEST(tst_TextLabel)
+ONDREL_TEST(TextLabelTest)
 #include "tst_TextLabel.moc"

@@ -14,22 +14,19 @@
 #include "os/desktop/MutterIdleActivitySource.h"
 #include "os/desktop/XInputActivitySource.h"
 #include "support/LogCapture.h"
+#include "support/TestLog.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
+using ondrel::test::testLog;
 
 namespace {
 
 const QString category = QStringLiteral("LockMonitor");
 const QString monitorPath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
 const QString monitorInterface = QStringLiteral("org.gnome.Mutter.IdleMonitor");
-
-SystemLog testLog()
-{
-    return SystemLog(QStringLiteral("app.test"), category);
-}
 
 /// What an idle monitor answers to AddUserActiveWatch: first the script's answers in turn
 /// ("error", "wrong type", or "late": none at all), then watch ids counted from 7.
@@ -108,7 +105,8 @@ private Q_SLOTS:
         const test::LogCapture capture;
         const test::FakeDBusService service(idleMonitor());
         REQUIRE_SERVICE(service);
-        MutterIdleActivitySource source(testLog(), QDBusConnection::sessionBus(), service.name(), 10ms);
+        MutterIdleActivitySource source(
+            testLog(category), QDBusConnection::sessionBus(), service.name(), 10ms);
         const QSignalSpy activity(&source, &UserActivitySource::activity);
         QVERIFY(source.start());
         QTRY_COMPARE(service.calls(), QStringList { QStringLiteral("AddUserActiveWatch") });
@@ -148,7 +146,8 @@ private Q_SLOTS:
             return call.createReply();
         });
         REQUIRE_SERVICE(service);
-        MutterIdleActivitySource source(testLog(), QDBusConnection::sessionBus(), service.name(), 10ms);
+        MutterIdleActivitySource source(
+            testLog(category), QDBusConnection::sessionBus(), service.name(), 10ms);
         QVERIFY(source.start());
         QTRY_COMPARE(held->size(), 1);
 
@@ -202,7 +201,7 @@ private Q_SLOTS:
         if (away != QLatin1String("at start"))
             QVERIFY(comeUp());
         MutterIdleActivitySource source(
-            testLog(), QDBusConnection::sessionBus(), name, 10ms, 500ms, { 10ms, 40ms });
+            testLog(category), QDBusConnection::sessionBus(), name, 10ms, 500ms, { 10ms, 40ms });
         const QSignalSpy activity(&source, &UserActivitySource::activity);
         QVERIFY(source.start());
         const auto lines = [&] { return capture.messages(category, QtInfoMsg); };
@@ -259,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(setLeftHanded(server.displayName(), leftHanded));
         const int primary = leftHanded ? 3 : 1;
 
-        XInputActivitySource source(testLog(), server.displayName());
+        XInputActivitySource source(testLog(category), server.displayName());
         const QSignalSpy activity(&source, &UserActivitySource::activity);
         QVERIFY(source.start());
         QVERIFY(server.click(button));
@@ -290,7 +289,7 @@ private Q_SLOTS:
         QFETCH(QString, display);
         QFETCH(QString, line);
         const test::LogCapture capture;
-        XInputActivitySource source(testLog(), display);
+        XInputActivitySource source(testLog(category), display);
         QVERIFY(!source.start());
         QCOMPARE(capture.messages(category), QStringList { line });
         source.stop();
@@ -300,7 +299,7 @@ private Q_SLOTS:
     {
         const test::LogCapture capture;
         ONDREL_START_XVFB(server);
-        XInputActivitySource source(testLog(), server.displayName());
+        XInputActivitySource source(testLog(category), server.displayName());
         QVERIFY(source.start());
         server.kill();
         QTRY_COMPARE(capture.messages(category, QtCriticalMsg),
@@ -346,7 +345,7 @@ private Q_SLOTS:
         ONDREL_REQUIRE_XVFB(server);
         QVERIFY(setLeftHanded(server.displayName(), false));
         const QString monitorName = idleMonitor ? service.name() : test::FakeDBusService::unusedName();
-        DesktopActivitySource source(testLog(), QDBusConnection::sessionBus(),
+        DesktopActivitySource source(testLog(category), QDBusConnection::sessionBus(),
             x11 ? server.displayName() : QString(), wayland, monitorName);
         const QSignalSpy activity(&source, &UserActivitySource::activity);
 

@@ -9,10 +9,10 @@
 
 #include <csignal>
 
-#include "CrashReportCollector.h"
 #include "os/crash/CrashHandler.h"
 #include "os/crash/CrashRecord.h"
 #include "os/crash/HttpCrashReporter.h"
+#include "support/CrashReportCollector.h"
 #include "support/LogCapture.h"
 #include "support/ScopedUmask.h"
 #include "support/TestRegistry.h"

@@ -13,9 +13,9 @@
 
 #include "os/crash/CrashHandler.h"
 #include "os/crash/HttpCrashReporter.h"
+#include "support/CrashReportCollector.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
-#include "CrashReportCollector.h"
 
 using namespace ondrel;
 using test::CrashReportCollector;

@@ -12,10 +12,12 @@
 #include "os/desktop/LogindLockSource.h"
 #include "os/desktop/ScreenSaverLockSource.h"
 #include "support/LogCapture.h"
+#include "support/TestLog.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
+using ondrel::test::testLog;
 
 namespace {
 
@@ -23,11 +25,6 @@ const QString category = QStringLiteral("LockMonitor");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/c7");
-
-SystemLog testLog()
-{
-    return SystemLog(QStringLiteral("app.test"), category);
-}
 
 /// How the fake logind answers one method.
 struct Answer
@@ -171,7 +168,7 @@ private Q_SLOTS:
         const test::FakeDBusService service(logindHandler(logind));
         REQUIRE_SERVICE(service);
         LogindLockSource source(
-            testLog(), test::FakeDBusService::sessionBus(), service.name(), sessionId, 300ms);
+            testLog(category), test::FakeDBusService::sessionBus(), service.name(), sessionId, 300ms);
         source.start();
 
         const auto errors = [&] { return capture.messages(category, QtCriticalMsg); };
@@ -206,7 +203,7 @@ private Q_SLOTS:
         if (connected && !bus.isConnected())
             QSKIP("No session bus: run inside scripts/with-test-session");
         LogindLockSource source(
-            testLog(), bus, test::FakeDBusService::unusedName(), QStringLiteral("c7"), 2s);
+            testLog(category), bus, test::FakeDBusService::unusedName(), QStringLiteral("c7"), 2s);
         source.start();
         QTRY_COMPARE(capture.messages(category, QtCriticalMsg).size(), 1);
         QVERIFY(capture.messages(category, QtCriticalMsg).constFirst().contains(detail));
@@ -246,7 +243,7 @@ private Q_SLOTS:
         };
         if (trouble != QLatin1String("away"))
             QVERIFY(comeUp());
-        LogindLockSource source(testLog(), bus, name, QStringLiteral("c7"), 200ms, { 10ms, 40ms });
+        LogindLockSource source(testLog(category), bus, name, QStringLiteral("c7"), 200ms, { 10ms, 40ms });
         const QSignalSpy locked(&source, &ScreenLockSource::screenLocked);
         source.start();
         const auto errors = [&] { return capture.messages(category, QtCriticalMsg); };
@@ -279,7 +276,7 @@ private Q_SLOTS:
         REQUIRE_SERVICE(service);
         const test::FakeDBusService impostor(logindHandler({}));
         LogindLockSource source(
-            testLog(), test::FakeDBusService::sessionBus(), service.name(), QStringLiteral("c7"));
+            testLog(category), test::FakeDBusService::sessionBus(), service.name(), QStringLiteral("c7"));
         const QSignalSpy locked(&source, &ScreenLockSource::screenLocked);
         const QSignalSpy unlocked(&source, &ScreenLockSource::screenUnlocked);
         source.start();
@@ -324,7 +321,7 @@ private Q_SLOTS:
         REQUIRE_SERVICE(service);
         const QString path = ScreenSaverLockSource::defaultPath;
         const QString interface = QStringLiteral("org.freedesktop.ScreenSaver");
-        ScreenSaverLockSource source(testLog(), test::FakeDBusService::sessionBus(), service.name());
+        ScreenSaverLockSource source(testLog(category), test::FakeDBusService::sessionBus(), service.name());
         const QSignalSpy locked(&source, &ScreenLockSource::screenLocked);
         const QSignalSpy unlocked(&source, &ScreenLockSource::screenUnlocked);
         source.start();
@@ -353,7 +350,7 @@ private Q_SLOTS:
         if (!bus.isConnected())
             QSKIP("No session bus: run inside scripts/with-test-session");
         const QString name = test::FakeDBusService::unusedName();
-        ScreenSaverLockSource source(testLog(), bus, name);
+        ScreenSaverLockSource source(testLog(category), bus, name);
         const QSignalSpy locked(&source, &ScreenLockSource::screenLocked);
         source.start(); // before the service is there
 
@@ -370,7 +367,8 @@ private Q_SLOTS:
     void screenSaverWithoutSessionBus()
     {
         const test::LogCapture capture;
-        ScreenSaverLockSource source(testLog(), QDBusConnection(QStringLiteral("ondrel-not-connected")));
+        ScreenSaverLockSource source(
+            testLog(category), QDBusConnection(QStringLiteral("ondrel-not-connected")));
         source.start();
         QCOMPARE(capture.messages(category, QtCriticalMsg),
             QStringList {

@@ -9,17 +9,14 @@
 #include <memory>
 
 #include "os/desktop/XInputActivitySource.h"
+#include "support/TestLog.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"
 
 using namespace ondrel;
+using ondrel::test::testLog;
 
 namespace {
-
-SystemLog testLog()
-{
-    return SystemLog(QStringLiteral("app.test"), QStringLiteral("LockMonitor"));
-}
 
 /// Our windows as the test laid them out; counts how often it was asked.
 class FixedOwnWindows final : public OwnWindows
@@ -148,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(m_desktop->isReady());
 
         const auto own = std::make_shared<FixedOwnWindows>(m_desktop->ownWindows());
-        XInputActivitySource source(testLog(), server.displayName(), own);
+        XInputActivitySource source(testLog(QStringLiteral("LockMonitor")), server.displayName(), own);
         const QSignalSpy activity(&source, &UserActivitySource::activity);
         QVERIFY(source.start());
         m_desktop->movePointer(pressAt);

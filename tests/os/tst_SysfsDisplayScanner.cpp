@@ -9,19 +9,16 @@
 #include "os/hardware/SysfsDisplayScanner.h"
 #include "support/EdidBuilder.h"
 #include "support/LogCapture.h"
+#include "support/TestLog.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
+using ondrel::test::testLog;
 using test::EdidBuilder;
 
 namespace {
 
 const QString category = QStringLiteral("MachineState");
-
-SystemLog testLog()
-{
-    return SystemLog(QStringLiteral("test"), category);
-}
 
 // A sysfs tree with the DRM entries the scanner reads.
 class FakeDrm
@@ -77,7 +74,7 @@ private Q_SLOTS:
         fake.connector(QStringLiteral("renderD128"), "connected", EdidBuilder().serialNumber(5).build());
         FakeDrm::write(fake.drm() + QStringLiteral("/version"), "drm 1.1.0\n");
 
-        SysfsDisplayScanner scanner(testLog(), fake.root());
+        SysfsDisplayScanner scanner(testLog(category), fake.root());
         QCOMPARE(scanner.scan(),
             line(R"("SerialNumber"=7)") + '\n'
                 + line(
@@ -159,7 +156,7 @@ private Q_SLOTS:
         fake.connector(QStringLiteral("card0-DP-1"), "connected", edid);
         fake.connector(QStringLiteral("card0-DP-2"), "connected", EdidBuilder().serialNumber(42).build());
 
-        SysfsDisplayScanner scanner(testLog(), fake.root());
+        SysfsDisplayScanner scanner(testLog(category), fake.root());
         QCOMPARE(scanner.scan(), line(R"("SerialNumber"=42)") + '\n');
         const QStringList lines = capture.messages(category, QtDebugMsg);
         QCOMPARE(lines.size(), 1);
@@ -177,7 +174,7 @@ private Q_SLOTS:
         fake.connector(QStringLiteral("card0-DP-2"), "connected", std::nullopt);
         fake.folder(QStringLiteral("card0-DP-2/edid"));
 
-        SysfsDisplayScanner scanner(testLog(), fake.root());
+        SysfsDisplayScanner scanner(testLog(category), fake.root());
         QCOMPARE(scanner.scan(), QByteArray());
         const QStringList lines = capture.messages(category, QtDebugMsg);
         QCOMPARE(lines.size(), 2);
@@ -188,7 +185,7 @@ private Q_SLOTS:
     void systemWithoutDrmHasNoDisplays()
     {
         const QTemporaryDir root;
-        SysfsDisplayScanner scanner(testLog(), root.path());
+        SysfsDisplayScanner scanner(testLog(category), root.path());
         QCOMPARE(scanner.scan(), QByteArray());
     }
 
@@ -197,7 +194,7 @@ private Q_SLOTS:
         const QTemporaryDir root;
         QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("class"))));
         FakeDrm::write(root.filePath(QStringLiteral("class/drm")), "not a folder");
-        SysfsDisplayScanner scanner(testLog(), root.path());
+        SysfsDisplayScanner scanner(testLog(category), root.path());
         QVERIFY_THROWS_EXCEPTION(DisplayScanError, scanner.scan());
     }
 };

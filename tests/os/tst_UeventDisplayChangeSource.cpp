@@ -13,6 +13,7 @@
 #include "os/hardware/UeventDisplayChangeSource.h"
 #include "support/LogCapture.h"
 #include "support/NetworkNamespace.h"
+#include "support/TestLog.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -132,7 +133,7 @@ private Q_SLOTS:
         const std::optional<QString> sysfs = ns.mountSysfs();
         QVERIFY(sysfs);
         const test::LogCapture capture;
-        UeventDisplayChangeSource source(SystemLog(QStringLiteral("test"), category));
+        UeventDisplayChangeSource source(test::testLog(category));
         QVERIFY(source.isAvailable());
         QSignalSpy changes(&source, &DisplayChangeSource::displayReconfigured);
 

@@ -5,10 +5,12 @@
 #include "presence/probes/Pattern.h"
 #include "presence/probes/PatternSearchPool.h"
 #include "support/AwaitTask.h"
+#include "support/RepeatedText.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
+using ondrel::test::repeated;
 
 namespace {
 
@@ -16,15 +18,6 @@ namespace {
 constexpr std::chrono::milliseconds generous = 60s;
 // Short, for searches that are meant to reach their bound.
 constexpr std::chrono::milliseconds brief = 100ms;
-
-QString repeated(const QString &piece, qsizetype size)
-{
-    QString text;
-    text.reserve(size + piece.size());
-    while (text.size() < size)
-        text += piece;
-    return text;
-}
 
 /// Words separated by single spaces: what `(?:\w+\s?)*` can split in exponentially many ways.
 QString prose(qsizetype size)

@@ -7,6 +7,7 @@
 #include "async/YieldToEventLoop.h"
 #include "presence/RulesEngine.h"
 #include "support/AwaitTask.h"
+#include "support/FingerprintBuilders.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/TempEnvironment.h"
@@ -15,7 +16,11 @@
 using namespace ondrel;
 using namespace std::chrono_literals;
 using ondrel::test::drainEvents;
+using ondrel::test::fileOf;
+using ondrel::test::fingerprint;
 using ondrel::test::ManualClock;
+using ondrel::test::orGroup;
+using ondrel::test::rule;
 
 namespace {
 
@@ -152,27 +157,6 @@ FingerprintCondition external(const char *label, const char *result)
     FingerprintCondition condition = check(label, result);
     condition.type = FingerprintConditionType::externalIp;
     return condition;
-}
-
-FingerprintCondition orGroup(QList<FingerprintRule> nested, bool inverted = false)
-{
-    return FingerprintCondition { FingerprintConditionType::orGroup, {}, std::move(nested), inverted };
-}
-
-FingerprintRule rule(const char *name, QList<FingerprintCondition> conditions)
-{
-    return FingerprintRule { QString::fromLatin1(name), std::move(conditions) };
-}
-
-Fingerprint fingerprint(const char *id, QList<FingerprintRule> rules)
-{
-    return Fingerprint { QString::fromLatin1(id), QString::fromLatin1(id),
-        LocationPoint { QStringLiteral("loc"), {}, {}, {} }, std::move(rules) };
-}
-
-FingerprintFile fileOf(QList<Fingerprint> fingerprints)
-{
-    return FingerprintFile { std::move(fingerprints), 1, QDateTime::currentDateTimeUtc() };
 }
 
 BufferedLogger::FlushHook discardingHook()

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <type_traits>
 
 namespace ondrel::test {
@@ -66,41 +67,44 @@ std::shared_ptr<TaskOutcome<T>> awaitTask(
 }
 
 /// Awaits the task and returns its value; fails the test (returns none) on a time-out
-/// or an exception. For use as: `const auto v = awaitValue(...); QVERIFY(v);`
+/// or an exception, at the caller's line. For use as: `const auto v = awaitValue(...); QVERIFY(v);`
 template<typename T>
-std::optional<T> awaitValue(
-    QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono::seconds(20))
+std::optional<T> awaitValue(QCoro::Task<T> task,
+    std::chrono::milliseconds watchdog = std::chrono::seconds(20),
+    std::source_location caller = std::source_location::current())
 {
     const auto outcome = awaitTask(std::move(task), watchdog);
     if (!outcome->finished) {
-        QTest::qFail("task did not finish before the watchdog", __FILE__, __LINE__);
+        QTest::qFail("task did not finish before the watchdog", caller.file_name(), int(caller.line()));
         return std::nullopt;
     }
     if (outcome->error) {
         try {
             std::rethrow_exception(outcome->error);
         } catch (const std::exception &e) {
-            QTest::qFail(e.what(), __FILE__, __LINE__);
+            QTest::qFail(e.what(), caller.file_name(), int(caller.line()));
         } catch (...) {
-            QTest::qFail("task threw a non-standard exception", __FILE__, __LINE__);
+            QTest::qFail("task threw a non-standard exception", caller.file_name(), int(caller.line()));
         }
         return std::nullopt;
     }
     return outcome->value;
 }
 
-/// Awaits a task that must throw E; returns the exception, or none (and fails) otherwise.
+/// Awaits a task that must throw E; returns the exception, or none (and fails at the
+/// caller's line) otherwise.
 template<typename E, typename T>
-std::optional<E> awaitError(
-    QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono::seconds(20))
+std::optional<E> awaitError(QCoro::Task<T> task,
+    std::chrono::milliseconds watchdog = std::chrono::seconds(20),
+    std::source_location caller = std::source_location::current())
 {
     const auto outcome = awaitTask(std::move(task), watchdog);
     if (!outcome->finished) {
-        QTest::qFail("task did not finish before the watchdog", __FILE__, __LINE__);
+        QTest::qFail("task did not finish before the watchdog", caller.file_name(), int(caller.line()));
         return std::nullopt;
     }
     if (!outcome->error) {
-        QTest::qFail("task finished without the expected exception", __FILE__, __LINE__);
+        QTest::qFail("task finished without the expected exception", caller.file_name(), int(caller.line()));
         return std::nullopt;
     }
     try {
@@ -108,7 +112,7 @@ std::optional<E> awaitError(
     } catch (const E &e) {
         return e;
     } catch (...) {
-        QTest::qFail("task threw another exception than expected", __FILE__, __LINE__);
+        QTest::qFail("task threw another exception than expected", caller.file_name(), int(caller.line()));
     }
     return std::nullopt;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "AgentFixture.h"
+#include "support/agent/AgentFixture.h"
 
 #include <QDBusConnection>
 #include <QJsonArray>

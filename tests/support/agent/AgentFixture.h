@@ -9,14 +9,6 @@
 #include <memory>
 #include <optional>
 
-#include "FakeActivitySource.h"
-#include "FakeDisplayChangeSource.h"
-#include "FakeDisplayScanner.h"
-#include "FakeKeychain.h"
-#include "FakeLockSource.h"
-#include "FakeMachineInfo.h"
-#include "FakeNetworkSource.h"
-#include "TrackingNetworkAccessManager.h"
 #include "agent/Agent.h"
 #include "platform/AgentPresenceRequest.h"
 #include "support/LogCapture.h"
@@ -24,6 +16,14 @@
 #include "support/PlatformDouble.h"
 #include "support/RecordingCrashReporter.h"
 #include "support/TempEnvironment.h"
+#include "support/agent/FakeActivitySource.h"
+#include "support/agent/FakeDisplayChangeSource.h"
+#include "support/agent/FakeDisplayScanner.h"
+#include "support/agent/FakeKeychain.h"
+#include "support/agent/FakeLockSource.h"
+#include "support/agent/FakeMachineInfo.h"
+#include "support/agent/FakeNetworkSource.h"
+#include "support/agent/TrackingNetworkAccessManager.h"
 
 namespace ondrel::test {
 
