@@ -401,6 +401,9 @@ private Q_SLOTS:
             << fileOf({ fingerprint("late", { rule("l", { check("p", "throw", 100) }) }),
                    fingerprint("now", { rule("n", { check("x", "throw") }) }) })
             << QStringLiteral("bad range x") << true;
+        QTest::newRow("of two bad ranges the first is passed on")
+            << fileOf({ fingerprint("bad", { rule("b", { check("x", "throw"), check("y", "throw") }) }) })
+            << QStringLiteral("bad range x") << false;
     }
 
     void answeringOnTheSpotChangesNothing()
