@@ -4,15 +4,16 @@
 
 #include <vector>
 
-#include "agent/AgentLogText.h"
 #include "agent/KeychainUnavailableError.h"
 #include "agent/PlatformConfiguration.h"
 #include "async/Wakeup.h"
 #include "config/AgentIdentity.h"
+#include "os/crash/ReportedError.h"
 #include "platform/AgentRegistration.h"
 #include "platform/AgentRegistrationError.h"
 #include "platform/OndrelCheckinClient.h"
 #include "platform/OndrelClientError.h"
+#include "wire/Error.h"
 
 namespace ondrel {
 
@@ -28,16 +29,13 @@ namespace {
 /// The platform no longer knows this agent, or no longer accepts its secret.
 bool asksForRegistration(const std::exception_ptr &failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OndrelClientError &error) {
+    const auto byStatus = [](const OndrelClientError &error) {
         if (error.errorCase() != OndrelClientError::Case::serverError)
             return false;
         const qint64 code = error.serverErrorBody()->statusCode;
         return code == 401 || code == 403 || code == 404 || code == 412;
-    } catch (...) {
-        return false;
-    }
+    };
+    return inspectFailure<OndrelClientError>(failure, byStatus, false);
 }
 
 } // namespace
@@ -62,7 +60,7 @@ QCoro::Task<> Agent::runCheckinTask()
         if (!*alive)
             co_return;
         if (failure) {
-            const ReportedError reported = AgentLogText::failure(failure);
+            const ReportedError reported = ReportedError::from(failure);
             m_osLogger.error(QStringLiteral("Failed to register - ") + reported.value);
             m_reporter.captureMessage(QStringLiteral("Failed to register agent"));
             m_reporter.captureError(reported);
@@ -79,7 +77,7 @@ QCoro::Task<> Agent::runCheckinTask()
     if (!*alive)
         co_return;
     if (failure) {
-        const QString description = AgentLogText::failure(failure).value;
+        const QString description = describe(failure);
         m_osLogger.error(QStringLiteral("Error during check in ") + description);
         error(QStringLiteral("Error during check in ") + description);
         co_return;

@@ -7,6 +7,7 @@
 #include "agent/AgentLogText.h"
 #include "platform/FingerprintFileClient.h"
 #include "platform/OndrelClientError.h"
+#include "wire/Error.h"
 
 namespace ondrel {
 
@@ -96,32 +97,29 @@ QCoro::Task<> Agent::runFingerprintCheckTask()
     if (!*alive)
         co_return;
     if (failure)
-        error(QStringLiteral("Error checking in after new fingerprint file ")
-            + AgentLogText::failure(failure).value);
+        error(QStringLiteral("Error checking in after new fingerprint file ") + describe(failure));
     requestSnapshot();
 }
 
 void Agent::reportFingerprintCheckFailure(
     const std::exception_ptr &failure, const std::optional<QString> &usedUrl)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OndrelClientError &clientError) {
-        if (clientError.errorCase() == OndrelClientError::Case::httpError) {
-            error(QStringLiteral("HTTP error checking fingerprint eTag ")
-                + AgentLogText::httpResponse(*clientError.response()));
-            // The URL is no good any more: the next check asks the platform for a new one. Unless
-            // a check-in stored another one meanwhile, which nothing has found fault with.
-            if (m_settings.string(SettingsKey::FingerprintUrl) == usedUrl) {
-                m_settings.remove(SettingsKey::FingerprintUrl);
-                m_settings.setInteger(SettingsKey::FingerprintExpiry, 0);
-            }
-            return;
-        }
-    } catch (...) { }
-    const QString description = AgentLogText::failure(failure).value;
-    error(QStringLiteral("Error checking fingerprint eTag ") + description);
-    m_osLogger.error(QStringLiteral("Error checking fingerprint eTag ") + description);
+    const std::optional<HttpResponse> refused = inspectFailure<OndrelClientError>(
+        failure, [](const OndrelClientError &clientError) { return clientError.response(); },
+        std::optional<HttpResponse>());
+    if (!refused) {
+        const QString description = describe(failure);
+        error(QStringLiteral("Error checking fingerprint eTag ") + description);
+        m_osLogger.error(QStringLiteral("Error checking fingerprint eTag ") + description);
+        return;
+    }
+    error(QStringLiteral("HTTP error checking fingerprint eTag ") + AgentLogText::httpResponse(*refused));
+    // The URL is no good any more: the next check asks the platform for a new one. Unless
+    // a check-in stored another one meanwhile, which nothing has found fault with.
+    if (m_settings.string(SettingsKey::FingerprintUrl) == usedUrl) {
+        m_settings.remove(SettingsKey::FingerprintUrl);
+        m_settings.setInteger(SettingsKey::FingerprintExpiry, 0);
+    }
 }
 
 } // namespace ondrel

@@ -6,6 +6,7 @@
 #include "agent/KeychainUnavailableError.h"
 #include "agent/PlatformConfiguration.h"
 #include "config/AgentIdentity.h"
+#include "os/crash/ReportedError.h"
 #include "platform/OndrelPresenceClient.h"
 
 namespace ondrel {
@@ -60,7 +61,7 @@ QCoro::Task<> Agent::handleContext(NetworkContext snapshot)
         if (!*alive)
             co_return;
         if (failure) {
-            const ReportedError reported = AgentLogText::failure(failure);
+            const ReportedError reported = ReportedError::from(failure);
             m_reporter.captureError(reported);
             error(QStringLiteral("Error checking fingerprint ") + reported.value);
         } else if (sameFingerprint(result, m_fingerprint) && m_lastPresenceSend
@@ -100,7 +101,7 @@ QCoro::Task<> Agent::report(std::optional<Fingerprint> match)
         co_return;
     }
     m_reporter.captureMessage(QStringLiteral("Error sending presence"));
-    const ReportedError reported = AgentLogText::failure(failure);
+    const ReportedError reported = ReportedError::from(failure);
     m_reporter.captureError(reported);
     error(QStringLiteral("Error sending presence ") + reported.value);
     // Not sent is not reported: the next time-of-day check asks for a snapshot again and

@@ -7,24 +7,10 @@
 #include <algorithm>
 
 #include "BuildInfo.h"
-#include "agent/PublicIPError.h"
 #include "async/DetachedTask.h"
-#include "wire/JsonDecodeError.h"
+#include "wire/Error.h"
 
 namespace ondrel {
-
-namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *decode = dynamic_cast<const JsonDecodeError *>(&error))
-        return decode->description();
-    if (const auto *lookup = dynamic_cast<const PublicIPError *>(&error))
-        return lookup->description();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 QStringList NetworkMonitor::filterPrefixes()
 {
@@ -100,10 +86,8 @@ QCoro::Task<std::optional<NetworkContext>> NetworkMonitor::buildContext()
     std::optional<QString> failure;
     try {
         lookedUp = co_await m_source->publicIPv4();
-    } catch (const std::exception &error) {
-        failure = describe(error);
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        failure = describe(std::current_exception());
     }
     if (!self)
         co_return std::nullopt;
