@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "agent/Agent.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 
 #include "BuildInfo.h"
@@ -38,10 +39,7 @@ Agent::Agent(AgentDependencies dependencies, QObject *parent)
     connect(&m_displayDebounce, &QTimer::timeout, this, &Agent::deliverDisplays);
 }
 
-Agent::~Agent()
-{
-    *m_alive = false;
-}
+Agent::~Agent() = default;
 
 void Agent::setFingerprintFile(std::optional<FingerprintFile> file)
 {
@@ -141,10 +139,10 @@ void Agent::startUnlessRunning(bool &running, QCoro::Task<> (Agent::*body)(), co
 
 QCoro::Task<> Agent::runMarked(bool &running, QCoro::Task<> (Agent::*body)())
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     // `running` is a member of this Agent: cleared only while it lives, however the run ends.
-    const auto done = qScopeGuard([&running, alive] {
-        if (*alive)
+    const auto done = qScopeGuard([&running, self] {
+        if (self)
             running = false;
     });
     co_await (this->*body)();
@@ -152,7 +150,7 @@ QCoro::Task<> Agent::runMarked(bool &running, QCoro::Task<> (Agent::*body)())
 
 QCoro::Task<> Agent::runMonitorTask(CancellationToken cancelled)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     auto buffered = std::make_shared<BufferedLogger>(
         BufferedLogger::defaultMaxBufferSize, BufferedLogger::defaultFlushInterval, m_uploadLogs, m_clock);
     m_logger.emplace(AgentLogger::standardSystemLog(), std::move(buffered), m_settings);
@@ -161,12 +159,16 @@ QCoro::Task<> Agent::runMonitorTask(CancellationToken cancelled)
     AsyncQueue<NetworkContext> &snapshots = m_networkMonitor->networkContextSequence();
     while (!cancelled.isCancelled()) {
         std::optional<NetworkContext> snapshot = co_await snapshots.next();
-        if (!*alive)
+        const bool stopped = cancelled.isCancelled();
+        // Only stop() ends the stream, and it cancels first. A stream that ends uncancelled
+        // went with the network monitor in the Agent's destructor, where QPointer still
+        // holds: nothing of the Agent may be touched then.
+        if (!self || (!snapshot && !stopped))
             co_return;
-        if (!snapshot || cancelled.isCancelled())
+        if (!snapshot || stopped)
             break;
         co_await handleContext(std::move(*snapshot));
-        if (!*alive)
+        if (!self)
             co_return;
     }
     m_reporter.captureMessage(QStringLiteral("Monitor task cancelled"));

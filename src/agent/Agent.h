@@ -149,6 +149,7 @@ private:
     void setPeripherals(QList<PeripheralInfo> peripherals);
     void setUnreportedPeripherals(QList<PeripheralInfo> peripherals);
 
+    // Tasks. Each holds a QPointer to the Agent and ends without touching it once it is gone.
     /// Starts `body` as a detached task unless its last run, marked by `running`, is still under way.
     void startUnlessRunning(bool &running, QCoro::Task<> (Agent::*body)(), const QString &what);
     QCoro::Task<> runMarked(bool &running, QCoro::Task<> (Agent::*body)());
@@ -213,8 +214,6 @@ private:
     QList<PeripheralInfo> m_pendingDisplays;
     QMetaObject::Connection m_displaySubscription;
     bool m_started = false;
-    /// False from the start of destruction: a task resuming then must not touch the Agent.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace ondrel

@@ -2,10 +2,13 @@
 // Check-in and registration of the Agent.
 #include "agent/Agent.h"
 
+#include <QPointer>
+
 #include <vector>
 
 #include "agent/KeychainUnavailableError.h"
 #include "agent/PlatformConfiguration.h"
+#include "async/Attempt.h"
 #include "async/Wakeup.h"
 #include "config/AgentIdentity.h"
 #include "os/crash/ReportedError.h"
@@ -47,20 +50,15 @@ void Agent::checkin()
 
 QCoro::Task<> Agent::runCheckinTask()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
 
     // A registration under way is joined rather than started a second time.
     if (m_registration || !m_settings.boolean(SettingsKey::IsRegistered)) {
-        std::exception_ptr failure;
-        try {
-            co_await registerAgent();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!*alive)
+        const Attempt<void> registered = co_await attempt(registerAgent());
+        if (!self)
             co_return;
-        if (failure) {
-            const ReportedError reported = ReportedError::from(failure);
+        if (registered.failed()) {
+            const ReportedError reported = ReportedError::from(registered.failure());
             m_osLogger.error(QStringLiteral("Failed to register - ") + reported.value);
             m_reporter.captureMessage(QStringLiteral("Failed to register agent"));
             m_reporter.captureError(reported);
@@ -68,16 +66,11 @@ QCoro::Task<> Agent::runCheckinTask()
         }
     }
 
-    std::exception_ptr failure;
-    try {
-        co_await checkinCall();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive)
+    const Attempt<void> checkedIn = co_await attempt(checkinCall());
+    if (!self)
         co_return;
-    if (failure) {
-        const QString description = describe(failure);
+    if (checkedIn.failed()) {
+        const QString description = describe(checkedIn.failure());
         m_osLogger.error(QStringLiteral("Error during check in ") + description);
         error(QStringLiteral("Error during check in ") + description);
         co_return;
@@ -96,15 +89,12 @@ QCoro::Task<> Agent::registerAgent()
         co_return;
     }
 
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     const auto flight = std::make_shared<RegistrationInFlight>();
     m_registration = flight;
-    try {
-        co_await runRegistration();
-    } catch (...) {
-        flight->failure = std::current_exception();
-    }
-    if (*alive)
+    const Attempt<void> outcome = co_await attempt(runRegistration());
+    flight->failure = outcome.failure();
+    if (self)
         m_registration.reset();
     for (const Wakeup &waiter : flight->waiters)
         waiter.fire();
@@ -114,7 +104,7 @@ QCoro::Task<> Agent::registerAgent()
 
 QCoro::Task<> Agent::runRegistration()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     const PlatformConfiguration configuration = PlatformConfiguration::read(m_settings);
     if (configuration.registrationKeyUnusable)
         m_osLogger.error(
@@ -133,11 +123,11 @@ QCoro::Task<> Agent::runRegistration()
     const QString key = *configuration.registrationKey;
     const std::optional<QString> serialNumber = m_machineState->serialNumber();
     const RegistrationResult result = co_await registration.registerAgent(agent, key, serialNumber);
-    if (!*alive)
+    if (!self)
         co_return;
 
     const bool stored = co_await m_storeSecret(result.secret);
-    if (!*alive)
+    if (!self)
         co_return;
     if (!stored)
         m_osLogger.error(QStringLiteral("Failed to store the agent secret in the keychain"));
@@ -155,15 +145,15 @@ QCoro::Task<> Agent::registerAgain()
 
 QCoro::Task<> Agent::checkinCall()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     // The secret and the identifiers are whole only once a registration under way has ended.
     if (m_registration) {
         co_await registerAgent();
-        if (!*alive)
+        if (!self)
             co_return;
     }
     const AgentSecretLookup secret = co_await m_lookupSecret();
-    if (!*alive)
+    if (!self)
         co_return;
     if (secret.status == AgentSecretLookup::Status::unavailable) {
         // Not a missing secret: registering anew would replace a registration that still holds.
@@ -186,24 +176,19 @@ QCoro::Task<> Agent::checkinCall()
     request.currentLocalUsername = m_userState.userName();
 
     const OndrelCheckinClient client(m_network, *configuration.endpoint, secret.secret, m_clock);
+    // Arguments as named values: GCC 12 destroys some temporaries of a co_await expression twice.
     const QString agent = agentID(m_settings);
-    std::optional<AgentCheckinResponse> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await client.postCheckin(
-            agent, request, *configuration.projectId, *configuration.instanceId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive)
+    const Attempt<std::optional<AgentCheckinResponse>> answer = co_await attempt(
+        client.postCheckin(agent, request, *configuration.projectId, *configuration.instanceId));
+    if (!self)
         co_return;
-    if (failure) {
-        if (!asksForRegistration(failure))
-            std::rethrow_exception(failure);
+    if (answer.failed()) {
+        if (!asksForRegistration(answer.failure()))
+            std::rethrow_exception(answer.failure());
         co_await registerAgain();
         co_return;
     }
-    applyCheckinAnswer(answer);
+    applyCheckinAnswer(answer.value());
 }
 
 void Agent::applyCheckinAnswer(const std::optional<AgentCheckinResponse> &answer)
