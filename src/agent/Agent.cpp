@@ -22,21 +22,22 @@ Agent::Agent(AgentDependencies dependencies, QObject *parent)
     , m_lookupSecret(dependencies.lookupSecret)
     , m_storeSecret(dependencies.storeSecret)
     , m_uploadLogs(LogUpload(m_network, m_settings, m_lookupSecret, m_clock).hook())
+    , m_computerName(dependencies.computerName)
+    , m_fingerprintDirectory(dependencies.fingerprintDirectory)
     , m_osLogger(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("Agent"))
     , m_machineState(std::move(dependencies.machineState))
     , m_networkMonitor(std::move(dependencies.networkMonitor))
-    , m_userState(m_settings)
-    , m_rulesEngine(std::move(dependencies.probes), m_uploadLogs, m_settings)
-    , m_computerName(dependencies.computerName)
-    , m_fingerprintDirectory(dependencies.fingerprintDirectory)
     , m_lockMonitor(std::move(dependencies.lockMonitor))
+    , m_userState(m_settings)
+    , m_displays(
+          m_intervals.displayDebounce, [this](const QList<PeripheralInfo> &list) { takePeripherals(list); })
+    , m_rulesEngine(std::move(dependencies.probes), m_uploadLogs, m_settings)
+    , m_registration([this] { return runRegistration(); })
 {
     Q_ASSERT(m_machineState && m_networkMonitor && m_lockMonitor);
     connect(&m_checkinTimer, &QTimer::timeout, this, &Agent::checkin);
     connect(&m_fingerprintCheckTimer, &QTimer::timeout, this, &Agent::fingerprintCheck);
     connect(&m_timeOfDayTimer, &QTimer::timeout, this, &Agent::timeOfDayCheck);
-    m_displayDebounce.setSingleShot(true);
-    connect(&m_displayDebounce, &QTimer::timeout, this, &Agent::deliverDisplays);
 }
 
 Agent::~Agent() = default;
@@ -110,7 +111,7 @@ void Agent::start()
     fingerprintCheck();
     checkin();
 
-    subscribeToDisplays();
+    m_displays.start(*m_machineState);
 }
 
 void Agent::stop()
@@ -124,9 +125,7 @@ void Agent::stop()
         m_networkMonitor->networkContextSequence().close();
     }
     m_lockMonitor->stopMonitoring();
-    disconnect(m_displaySubscription);
-    m_displayDebounce.stop();
-    m_pendingDisplays.clear();
+    m_displays.stop();
 }
 
 void Agent::startUnlessRunning(bool &running, QCoro::Task<> (Agent::*body)(), const QString &what)
@@ -173,22 +172,6 @@ QCoro::Task<> Agent::runMonitorTask(CancellationToken cancelled)
     }
     m_reporter.captureMessage(QStringLiteral("Monitor task cancelled"));
     error(QStringLiteral("Monitor task cancelled"));
-}
-
-void Agent::subscribeToDisplays()
-{
-    m_displayDebounce.setInterval(m_intervals.displayDebounce);
-    // The current list counts as the first one, so it is debounced like any other.
-    m_displaySubscription
-        = m_machineState->subscribePeripherals(this, [this](const QList<PeripheralInfo> &list) {
-              m_pendingDisplays = list;
-              m_displayDebounce.start();
-          });
-}
-
-void Agent::deliverDisplays()
-{
-    takePeripherals(std::exchange(m_pendingDisplays, {}));
 }
 
 void Agent::takePeripherals(const QList<PeripheralInfo> &list)

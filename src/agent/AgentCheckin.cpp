@@ -4,12 +4,9 @@
 
 #include <QPointer>
 
-#include <vector>
-
 #include "agent/KeychainUnavailableError.h"
 #include "agent/PlatformConfiguration.h"
 #include "async/Attempt.h"
-#include "async/Wakeup.h"
 #include "config/AgentIdentity.h"
 #include "os/crash/ReportedError.h"
 #include "platform/AgentRegistration.h"
@@ -19,13 +16,6 @@
 #include "wire/Error.h"
 
 namespace ondrel {
-
-/// The one registration under way, and those waiting for its outcome.
-struct Agent::RegistrationInFlight
-{
-    std::vector<Wakeup> waiters;
-    std::exception_ptr failure;
-};
 
 namespace {
 
@@ -53,7 +43,7 @@ QCoro::Task<> Agent::runCheckinTask()
     const QPointer<Agent> self(this);
 
     // A registration under way is joined rather than started a second time.
-    if (m_registration || !m_settings.boolean(SettingsKey::IsRegistered)) {
+    if (m_registration.isRunning() || !m_settings.boolean(SettingsKey::IsRegistered)) {
         const Attempt<void> registered = co_await attempt(registerAgent());
         if (!self)
             co_return;
@@ -80,26 +70,7 @@ QCoro::Task<> Agent::runCheckinTask()
 
 QCoro::Task<> Agent::registerAgent()
 {
-    if (const std::shared_ptr<RegistrationInFlight> flight = m_registration) {
-        const Wakeup outcome;
-        flight->waiters.push_back(outcome);
-        co_await outcome;
-        if (flight->failure)
-            std::rethrow_exception(flight->failure);
-        co_return;
-    }
-
-    const QPointer<Agent> self(this);
-    const auto flight = std::make_shared<RegistrationInFlight>();
-    m_registration = flight;
-    const Attempt<void> outcome = co_await attempt(runRegistration());
-    flight->failure = outcome.failure();
-    if (self)
-        m_registration.reset();
-    for (const Wakeup &waiter : flight->waiters)
-        waiter.fire();
-    if (flight->failure)
-        std::rethrow_exception(flight->failure);
+    return m_registration.join();
 }
 
 QCoro::Task<> Agent::runRegistration()
@@ -138,7 +109,7 @@ QCoro::Task<> Agent::runRegistration()
 QCoro::Task<> Agent::registerAgain()
 {
     // A registration under way decides the flag itself; clearing it now could undo its work.
-    if (!m_registration)
+    if (!m_registration.isRunning())
         m_settings.setBool(SettingsKey::IsRegistered, false);
     co_await registerAgent();
 }
@@ -147,7 +118,7 @@ QCoro::Task<> Agent::checkinCall()
 {
     const QPointer<Agent> self(this);
     // The secret and the identifiers are whole only once a registration under way has ended.
-    if (m_registration) {
+    if (m_registration.isRunning()) {
         co_await registerAgent();
         if (!self)
             co_return;
