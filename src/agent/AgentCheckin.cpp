@@ -102,15 +102,19 @@ QCoro::Task<> Agent::runRegistration()
         co_return;
     if (!stored)
         m_osLogger.error(QStringLiteral("Failed to store the agent secret in the keychain"));
-    m_settings.setString(SettingsKey::ProjectId, result.projectId);
-    m_settings.setString(SettingsKey::InstanceId, result.instanceId);
+    // A failed write is logged by the settings; the next check-in then finds the
+    // identifiers missing and registers again.
+    static_cast<void>(m_settings.setString(SettingsKey::ProjectId, result.projectId));
+    static_cast<void>(m_settings.setString(SettingsKey::InstanceId, result.instanceId));
 }
 
 QCoro::Task<> Agent::registerAgain()
 {
     // A registration under way decides the flag itself; clearing it now could undo its work.
+    // Left set by a failed write (logged by the settings), it changes nothing: this
+    // registration runs all the same.
     if (!m_registration.isRunning())
-        m_settings.setBool(SettingsKey::IsRegistered, false);
+        static_cast<void>(m_settings.setBool(SettingsKey::IsRegistered, false));
     co_await registerAgent();
 }
 
@@ -164,13 +168,14 @@ QCoro::Task<> Agent::checkinCall()
 
 void Agent::applyCheckinAnswer(const std::optional<AgentCheckinResponse> &answer)
 {
-    m_settings.setBool(SettingsKey::DebugEnabled, answer && answer->enableDebug);
+    // Failed writes are logged by the settings; the next check-in writes the answer anew.
+    static_cast<void>(m_settings.setBool(SettingsKey::DebugEnabled, answer && answer->enableDebug));
     // Assigned at every check-in, also unchanged: switching on rescans the displays.
     m_machineState->setSerialMonitoringEnabled(answer && answer->reportSerials.value_or(false));
     if (answer && answer->fingerprintFileUrl && answer->urlExpiresAt) {
         debug(QStringLiteral("New fingerprint URL ") + *answer->fingerprintFileUrl);
-        m_settings.setString(SettingsKey::FingerprintUrl, *answer->fingerprintFileUrl);
-        m_settings.setInteger(SettingsKey::FingerprintExpiry, *answer->urlExpiresAt);
+        static_cast<void>(m_settings.setString(SettingsKey::FingerprintUrl, *answer->fingerprintFileUrl));
+        static_cast<void>(m_settings.setInteger(SettingsKey::FingerprintExpiry, *answer->urlExpiresAt));
         fingerprintCheck();
     }
     if (!m_fingerprintFile)

@@ -107,8 +107,9 @@ void Agent::reportFingerprintCheckFailure(
     // The URL is no good any more: the next check asks the platform for a new one. Unless
     // a check-in stored another one meanwhile, which nothing has found fault with.
     if (m_settings.string(SettingsKey::FingerprintUrl) == usedUrl) {
-        m_settings.remove(SettingsKey::FingerprintUrl);
-        m_settings.setInteger(SettingsKey::FingerprintExpiry, 0);
+        // A failed write is logged by the settings; the next check then tries the URL again.
+        static_cast<void>(m_settings.remove(SettingsKey::FingerprintUrl));
+        static_cast<void>(m_settings.setInteger(SettingsKey::FingerprintExpiry, 0));
     }
 }
 
