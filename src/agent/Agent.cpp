@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "agent/Agent.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 
 #include "BuildInfo.h"
@@ -21,27 +22,25 @@ Agent::Agent(AgentDependencies dependencies, QObject *parent)
     , m_lookupSecret(dependencies.lookupSecret)
     , m_storeSecret(dependencies.storeSecret)
     , m_uploadLogs(LogUpload(m_network, m_settings, m_lookupSecret, m_clock).hook())
+    , m_computerName(dependencies.computerName)
+    , m_fingerprintDirectory(dependencies.fingerprintDirectory)
     , m_osLogger(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("Agent"))
     , m_machineState(std::move(dependencies.machineState))
     , m_networkMonitor(std::move(dependencies.networkMonitor))
-    , m_userState(m_settings)
-    , m_rulesEngine(std::move(dependencies.probes), m_uploadLogs, m_settings)
-    , m_computerName(dependencies.computerName)
-    , m_fingerprintDirectory(dependencies.fingerprintDirectory)
     , m_lockMonitor(std::move(dependencies.lockMonitor))
+    , m_userState(m_settings)
+    , m_displays(
+          m_intervals.displayDebounce, [this](const QList<PeripheralInfo> &list) { takePeripherals(list); })
+    , m_rulesEngine(std::move(dependencies.probes), m_uploadLogs, m_settings)
+    , m_registration([this] { return runRegistration(); })
 {
     Q_ASSERT(m_machineState && m_networkMonitor && m_lockMonitor);
     connect(&m_checkinTimer, &QTimer::timeout, this, &Agent::checkin);
     connect(&m_fingerprintCheckTimer, &QTimer::timeout, this, &Agent::fingerprintCheck);
     connect(&m_timeOfDayTimer, &QTimer::timeout, this, &Agent::timeOfDayCheck);
-    m_displayDebounce.setSingleShot(true);
-    connect(&m_displayDebounce, &QTimer::timeout, this, &Agent::deliverDisplays);
 }
 
-Agent::~Agent()
-{
-    *m_alive = false;
-}
+Agent::~Agent() = default;
 
 void Agent::setFingerprintFile(std::optional<FingerprintFile> file)
 {
@@ -112,7 +111,7 @@ void Agent::start()
     fingerprintCheck();
     checkin();
 
-    subscribeToDisplays();
+    m_displays.start(*m_machineState);
 }
 
 void Agent::stop()
@@ -126,9 +125,7 @@ void Agent::stop()
         m_networkMonitor->networkContextSequence().close();
     }
     m_lockMonitor->stopMonitoring();
-    disconnect(m_displaySubscription);
-    m_displayDebounce.stop();
-    m_pendingDisplays.clear();
+    m_displays.stop();
 }
 
 void Agent::startUnlessRunning(bool &running, QCoro::Task<> (Agent::*body)(), const QString &what)
@@ -141,10 +138,10 @@ void Agent::startUnlessRunning(bool &running, QCoro::Task<> (Agent::*body)(), co
 
 QCoro::Task<> Agent::runMarked(bool &running, QCoro::Task<> (Agent::*body)())
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     // `running` is a member of this Agent: cleared only while it lives, however the run ends.
-    const auto done = qScopeGuard([&running, alive] {
-        if (*alive)
+    const auto done = qScopeGuard([&running, self] {
+        if (self)
             running = false;
     });
     co_await (this->*body)();
@@ -152,7 +149,7 @@ QCoro::Task<> Agent::runMarked(bool &running, QCoro::Task<> (Agent::*body)())
 
 QCoro::Task<> Agent::runMonitorTask(CancellationToken cancelled)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     auto buffered = std::make_shared<BufferedLogger>(
         BufferedLogger::defaultMaxBufferSize, BufferedLogger::defaultFlushInterval, m_uploadLogs, m_clock);
     m_logger.emplace(AgentLogger::standardSystemLog(), std::move(buffered), m_settings);
@@ -161,32 +158,20 @@ QCoro::Task<> Agent::runMonitorTask(CancellationToken cancelled)
     AsyncQueue<NetworkContext> &snapshots = m_networkMonitor->networkContextSequence();
     while (!cancelled.isCancelled()) {
         std::optional<NetworkContext> snapshot = co_await snapshots.next();
-        if (!*alive)
+        const bool stopped = cancelled.isCancelled();
+        // Only stop() ends the stream, and it cancels first. A stream that ends uncancelled
+        // went with the network monitor in the Agent's destructor, where QPointer still
+        // holds: nothing of the Agent may be touched then.
+        if (!self || (!snapshot && !stopped))
             co_return;
-        if (!snapshot || cancelled.isCancelled())
+        if (!snapshot || stopped)
             break;
         co_await handleContext(std::move(*snapshot));
-        if (!*alive)
+        if (!self)
             co_return;
     }
     m_reporter.captureMessage(QStringLiteral("Monitor task cancelled"));
     error(QStringLiteral("Monitor task cancelled"));
-}
-
-void Agent::subscribeToDisplays()
-{
-    m_displayDebounce.setInterval(m_intervals.displayDebounce);
-    // The current list counts as the first one, so it is debounced like any other.
-    m_displaySubscription
-        = m_machineState->subscribePeripherals(this, [this](const QList<PeripheralInfo> &list) {
-              m_pendingDisplays = list;
-              m_displayDebounce.start();
-          });
-}
-
-void Agent::deliverDisplays()
-{
-    takePeripherals(std::exchange(m_pendingDisplays, {}));
 }
 
 void Agent::takePeripherals(const QList<PeripheralInfo> &list)

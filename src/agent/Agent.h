@@ -4,7 +4,6 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
-#include <QMetaObject>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -15,7 +14,9 @@
 
 #include "agent/AgentCalendar.h"
 #include "agent/AgentDependencies.h"
+#include "agent/DisplayListDebounce.h"
 #include "agent/PeripheralInfo.h"
+#include "agent/RegistrationCoalescer.h"
 #include "agent/UserState.h"
 #include "async/CancellationToken.h"
 #include "logging/AgentLogger.h"
@@ -62,6 +63,7 @@ public:
     explicit Agent(AgentDependencies dependencies, QObject *parent = nullptr);
     ~Agent() override;
 
+    // The observable state (each with its change signal).
     std::optional<FingerprintFile> fingerprintFile() const { return m_fingerprintFile; }
     std::optional<NetworkContext> context() const { return m_context; }
     /// The remembered match of the presence decision.
@@ -74,6 +76,7 @@ public:
     /// Display serial numbers waiting to be reported.
     QList<PeripheralInfo> unreportedPeripherals() const { return m_unreportedPeripherals; }
 
+    // The parts it owns.
     MachineState &machineState() const { return *m_machineState; }
     NetworkMonitor &networkMonitor() const { return *m_networkMonitor; }
     LockMonitor &lockMonitor() const { return *m_lockMonitor; }
@@ -81,6 +84,7 @@ public:
     /// None until the monitor task has built it.
     const std::optional<AgentLogger> &logger() const { return m_logger; }
 
+    // Lifecycle.
     bool isMonitoring() const { return m_monitorTask.has_value(); }
     bool isCheckinRunning() const { return m_checkinRunning; }
     bool isFingerprintCheckRunning() const { return m_fingerprintCheckRunning; }
@@ -92,6 +96,7 @@ public:
     /// monitoring and the display-list subscription. There is no way back.
     void stop();
 
+    // Presence.
     /// The presence decision for one snapshot. Never throws.
     QCoro::Task<> handleContext(NetworkContext snapshot);
     /// Asks for a fresh snapshot when a presence check is due, the screen is unlocked and
@@ -101,6 +106,7 @@ public:
     /// throws KeychainUnavailableError, or what the post throws.
     QCoro::Task<> sendPresence(std::optional<Fingerprint> match, qint64 version, QStringList serials);
 
+    // Check-in and registration.
     /// Starts a check-in task unless one runs.
     void checkin();
     /// Registers with the platform and keeps the secret and the identifiers. A registration
@@ -112,11 +118,13 @@ public:
     /// failures, or what the post throws.
     QCoro::Task<> checkinCall();
 
+    // The fingerprint file.
     /// Starts a fingerprint-check task unless one runs.
     void fingerprintCheck();
     /// Whether the stored fingerprint-file URL is missing or expired more than a minute ago.
     bool requestNewUrl() const;
 
+    // Displays and snapshots.
     /// Takes a debounced display list: new serial numbers join the waiting ones.
     void takePeripherals(const QList<PeripheralInfo> &list);
     /// Asks the network monitor for a fresh snapshot, saying why.
@@ -135,6 +143,7 @@ Q_SIGNALS:
     void unreportedPeripheralsChanged(const QList<PeripheralInfo> &unreportedPeripherals);
 
 private:
+    // Property writes: each emits its change signal.
     template<typename T, typename Signal> void write(T &field, T value, Signal changed)
     {
         field = std::move(value);
@@ -149,31 +158,35 @@ private:
     void setPeripherals(QList<PeripheralInfo> peripherals);
     void setUnreportedPeripherals(QList<PeripheralInfo> peripherals);
 
+    // Tasks. Each holds a QPointer to the Agent and ends without touching it once it is gone.
     /// Starts `body` as a detached task unless its last run, marked by `running`, is still under way.
     void startUnlessRunning(bool &running, QCoro::Task<> (Agent::*body)(), const QString &what);
     QCoro::Task<> runMarked(bool &running, QCoro::Task<> (Agent::*body)());
     QCoro::Task<> runMonitorTask(CancellationToken cancelled);
-    void subscribeToDisplays();
-    void deliverDisplays();
 
+    // Presence.
     QCoro::Task<> report(std::optional<Fingerprint> match);
     void reportIncompletePresenceConfiguration(bool hasSecret, const PlatformConfiguration &configuration);
     void dropReported(const QStringList &serials);
 
+    // Check-in and registration.
     QCoro::Task<> runCheckinTask();
     QCoro::Task<> runRegistration();
     QCoro::Task<> registerAgain();
     void applyCheckinAnswer(const std::optional<AgentCheckinResponse> &answer);
     void reportIncompleteCheckinConfiguration(bool hasSecret, const PlatformConfiguration &configuration);
 
+    // The fingerprint file.
     QCoro::Task<> runFingerprintCheckTask();
     /// `usedUrl`: the stored URL the failed step worked with (none when there was none).
     void reportFingerprintCheckFailure(
         const std::exception_ptr &failure, const std::optional<QString> &usedUrl);
 
+    // The Agent's own log (once the monitor task has built it).
     void debug(const QString &message) const;
     void error(const QString &message) const;
 
+    // What the Agent was given.
     Settings m_settings;
     std::shared_ptr<Clock> m_clock;
     AgentCalendar m_calendar;
@@ -183,38 +196,42 @@ private:
     AgentDependencies::SecretLookup m_lookupSecret;
     AgentDependencies::SecretWriter m_storeSecret;
     BufferedLogger::FlushHook m_uploadLogs;
+    ComputerName m_computerName;
+    QString m_fingerprintDirectory;
 
-    std::optional<FingerprintFile> m_fingerprintFile;
+    // Logging.
     SystemLog m_osLogger;
     std::optional<AgentLogger> m_logger;
+
+    // The monitors, the display lists and the monitor task.
+    std::unique_ptr<MachineState> m_machineState;
+    std::unique_ptr<NetworkMonitor> m_networkMonitor;
+    std::unique_ptr<LockMonitor> m_lockMonitor;
+    UserState m_userState;
+    DisplayListDebounce m_displays;
+    QList<PeripheralInfo> m_peripherals;
+    QList<PeripheralInfo> m_unreportedPeripherals;
+    std::optional<CancellationToken> m_monitorTask;
+    bool m_started = false;
+
+    // The presence decision.
+    RulesEngine m_rulesEngine;
     std::optional<NetworkContext> m_context;
     std::optional<Fingerprint> m_fingerprint;
     std::optional<QDateTime> m_lastPresenceCheck;
     std::optional<QDateTime> m_lastPresenceSend;
-    std::optional<QDateTime> m_lastCheckin;
-    QList<PeripheralInfo> m_peripherals;
-    QList<PeripheralInfo> m_unreportedPeripherals;
-    std::unique_ptr<MachineState> m_machineState;
-    std::unique_ptr<NetworkMonitor> m_networkMonitor;
-    UserState m_userState;
-    RulesEngine m_rulesEngine;
-    QTimer m_checkinTimer;
-    QTimer m_fingerprintCheckTimer;
     QTimer m_timeOfDayTimer;
-    std::optional<CancellationToken> m_monitorTask;
+
+    // Check-in and registration.
+    std::optional<QDateTime> m_lastCheckin;
+    QTimer m_checkinTimer;
     bool m_checkinRunning = false;
-    struct RegistrationInFlight;
-    std::shared_ptr<RegistrationInFlight> m_registration;
-    ComputerName m_computerName;
-    QString m_fingerprintDirectory;
+    RegistrationCoalescer m_registration;
+
+    // The fingerprint file.
+    std::optional<FingerprintFile> m_fingerprintFile;
+    QTimer m_fingerprintCheckTimer;
     bool m_fingerprintCheckRunning = false;
-    std::unique_ptr<LockMonitor> m_lockMonitor;
-    QTimer m_displayDebounce;
-    QList<PeripheralInfo> m_pendingDisplays;
-    QMetaObject::Connection m_displaySubscription;
-    bool m_started = false;
-    /// False from the start of destruction: a task resuming then must not touch the Agent.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace ondrel

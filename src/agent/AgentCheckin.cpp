@@ -2,42 +2,33 @@
 // Check-in and registration of the Agent.
 #include "agent/Agent.h"
 
-#include <vector>
+#include <QPointer>
 
-#include "agent/AgentLogText.h"
 #include "agent/KeychainUnavailableError.h"
 #include "agent/PlatformConfiguration.h"
-#include "async/Wakeup.h"
+#include "async/Attempt.h"
 #include "config/AgentIdentity.h"
+#include "os/crash/ReportedError.h"
 #include "platform/AgentRegistration.h"
 #include "platform/AgentRegistrationError.h"
 #include "platform/OndrelCheckinClient.h"
 #include "platform/OndrelClientError.h"
+#include "wire/Error.h"
 
 namespace ondrel {
-
-/// The one registration under way, and those waiting for its outcome.
-struct Agent::RegistrationInFlight
-{
-    std::vector<Wakeup> waiters;
-    std::exception_ptr failure;
-};
 
 namespace {
 
 /// The platform no longer knows this agent, or no longer accepts its secret.
 bool asksForRegistration(const std::exception_ptr &failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OndrelClientError &error) {
+    const auto byStatus = [](const OndrelClientError &error) {
         if (error.errorCase() != OndrelClientError::Case::serverError)
             return false;
         const qint64 code = error.serverErrorBody()->statusCode;
         return code == 401 || code == 403 || code == 404 || code == 412;
-    } catch (...) {
-        return false;
-    }
+    };
+    return inspectFailure<OndrelClientError>(failure, byStatus, false);
 }
 
 } // namespace
@@ -49,20 +40,15 @@ void Agent::checkin()
 
 QCoro::Task<> Agent::runCheckinTask()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
 
     // A registration under way is joined rather than started a second time.
-    if (m_registration || !m_settings.boolean(SettingsKey::IsRegistered)) {
-        std::exception_ptr failure;
-        try {
-            co_await registerAgent();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!*alive)
+    if (m_registration.isRunning() || !m_settings.boolean(SettingsKey::IsRegistered)) {
+        const Attempt<void> registered = co_await attempt(registerAgent());
+        if (!self)
             co_return;
-        if (failure) {
-            const ReportedError reported = AgentLogText::failure(failure);
+        if (registered.failed()) {
+            const ReportedError reported = ReportedError::from(registered.failure());
             m_osLogger.error(QStringLiteral("Failed to register - ") + reported.value);
             m_reporter.captureMessage(QStringLiteral("Failed to register agent"));
             m_reporter.captureError(reported);
@@ -70,16 +56,11 @@ QCoro::Task<> Agent::runCheckinTask()
         }
     }
 
-    std::exception_ptr failure;
-    try {
-        co_await checkinCall();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive)
+    const Attempt<void> checkedIn = co_await attempt(checkinCall());
+    if (!self)
         co_return;
-    if (failure) {
-        const QString description = AgentLogText::failure(failure).value;
+    if (checkedIn.failed()) {
+        const QString description = describe(checkedIn.failure());
         m_osLogger.error(QStringLiteral("Error during check in ") + description);
         error(QStringLiteral("Error during check in ") + description);
         co_return;
@@ -89,34 +70,12 @@ QCoro::Task<> Agent::runCheckinTask()
 
 QCoro::Task<> Agent::registerAgent()
 {
-    if (const std::shared_ptr<RegistrationInFlight> flight = m_registration) {
-        const Wakeup outcome;
-        flight->waiters.push_back(outcome);
-        co_await outcome;
-        if (flight->failure)
-            std::rethrow_exception(flight->failure);
-        co_return;
-    }
-
-    const std::shared_ptr<bool> alive = m_alive;
-    const auto flight = std::make_shared<RegistrationInFlight>();
-    m_registration = flight;
-    try {
-        co_await runRegistration();
-    } catch (...) {
-        flight->failure = std::current_exception();
-    }
-    if (*alive)
-        m_registration.reset();
-    for (const Wakeup &waiter : flight->waiters)
-        waiter.fire();
-    if (flight->failure)
-        std::rethrow_exception(flight->failure);
+    return m_registration.join();
 }
 
 QCoro::Task<> Agent::runRegistration()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     const PlatformConfiguration configuration = PlatformConfiguration::read(m_settings);
     if (configuration.registrationKeyUnusable)
         m_osLogger.error(
@@ -135,37 +94,41 @@ QCoro::Task<> Agent::runRegistration()
     const QString key = *configuration.registrationKey;
     const std::optional<QString> serialNumber = m_machineState->serialNumber();
     const RegistrationResult result = co_await registration.registerAgent(agent, key, serialNumber);
-    if (!*alive)
+    if (!self)
         co_return;
 
     const bool stored = co_await m_storeSecret(result.secret);
-    if (!*alive)
+    if (!self)
         co_return;
     if (!stored)
         m_osLogger.error(QStringLiteral("Failed to store the agent secret in the keychain"));
-    m_settings.setString(SettingsKey::ProjectId, result.projectId);
-    m_settings.setString(SettingsKey::InstanceId, result.instanceId);
+    // A failed write is logged by the settings; the next check-in then finds the
+    // identifiers missing and registers again.
+    static_cast<void>(m_settings.setString(SettingsKey::ProjectId, result.projectId));
+    static_cast<void>(m_settings.setString(SettingsKey::InstanceId, result.instanceId));
 }
 
 QCoro::Task<> Agent::registerAgain()
 {
     // A registration under way decides the flag itself; clearing it now could undo its work.
-    if (!m_registration)
-        m_settings.setBool(SettingsKey::IsRegistered, false);
+    // Left set by a failed write (logged by the settings), it changes nothing: this
+    // registration runs all the same.
+    if (!m_registration.isRunning())
+        static_cast<void>(m_settings.setBool(SettingsKey::IsRegistered, false));
     co_await registerAgent();
 }
 
 QCoro::Task<> Agent::checkinCall()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     // The secret and the identifiers are whole only once a registration under way has ended.
-    if (m_registration) {
+    if (m_registration.isRunning()) {
         co_await registerAgent();
-        if (!*alive)
+        if (!self)
             co_return;
     }
     const AgentSecretLookup secret = co_await m_lookupSecret();
-    if (!*alive)
+    if (!self)
         co_return;
     if (secret.status == AgentSecretLookup::Status::unavailable) {
         // Not a missing secret: registering anew would replace a registration that still holds.
@@ -188,35 +151,31 @@ QCoro::Task<> Agent::checkinCall()
     request.currentLocalUsername = m_userState.userName();
 
     const OndrelCheckinClient client(m_network, *configuration.endpoint, secret.secret, m_clock);
+    // Arguments as named values: GCC 12 destroys some temporaries of a co_await expression twice.
     const QString agent = agentID(m_settings);
-    std::optional<AgentCheckinResponse> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await client.postCheckin(
-            agent, request, *configuration.projectId, *configuration.instanceId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive)
+    const Attempt<std::optional<AgentCheckinResponse>> answer = co_await attempt(
+        client.postCheckin(agent, request, *configuration.projectId, *configuration.instanceId));
+    if (!self)
         co_return;
-    if (failure) {
-        if (!asksForRegistration(failure))
-            std::rethrow_exception(failure);
+    if (answer.failed()) {
+        if (!asksForRegistration(answer.failure()))
+            std::rethrow_exception(answer.failure());
         co_await registerAgain();
         co_return;
     }
-    applyCheckinAnswer(answer);
+    applyCheckinAnswer(answer.value());
 }
 
 void Agent::applyCheckinAnswer(const std::optional<AgentCheckinResponse> &answer)
 {
-    m_settings.setBool(SettingsKey::DebugEnabled, answer && answer->enableDebug);
+    // Failed writes are logged by the settings; the next check-in writes the answer anew.
+    static_cast<void>(m_settings.setBool(SettingsKey::DebugEnabled, answer && answer->enableDebug));
     // Assigned at every check-in, also unchanged: switching on rescans the displays.
     m_machineState->setSerialMonitoringEnabled(answer && answer->reportSerials.value_or(false));
     if (answer && answer->fingerprintFileUrl && answer->urlExpiresAt) {
         debug(QStringLiteral("New fingerprint URL ") + *answer->fingerprintFileUrl);
-        m_settings.setString(SettingsKey::FingerprintUrl, *answer->fingerprintFileUrl);
-        m_settings.setInteger(SettingsKey::FingerprintExpiry, *answer->urlExpiresAt);
+        static_cast<void>(m_settings.setString(SettingsKey::FingerprintUrl, *answer->fingerprintFileUrl));
+        static_cast<void>(m_settings.setInteger(SettingsKey::FingerprintExpiry, *answer->urlExpiresAt));
         fingerprintCheck();
     }
     if (!m_fingerprintFile)

@@ -2,11 +2,14 @@
 // Keeping the Agent's fingerprint file current.
 #include "agent/Agent.h"
 
+#include <QPointer>
 #include <QTimeZone>
 
 #include "agent/AgentLogText.h"
+#include "async/Attempt.h"
 #include "platform/FingerprintFileClient.h"
 #include "platform/OndrelClientError.h"
+#include "wire/Error.h"
 
 namespace ondrel {
 
@@ -46,20 +49,15 @@ bool Agent::requestNewUrl() const
 
 QCoro::Task<> Agent::runFingerprintCheckTask()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
 
-    std::exception_ptr failure;
     if (requestNewUrl()) {
         const std::optional<QString> staleUrl = m_settings.string(SettingsKey::FingerprintUrl);
-        try {
-            co_await checkinCall();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!*alive)
+        const Attempt<void> checkedIn = co_await attempt(checkinCall());
+        if (!self)
             co_return;
-        if (failure) {
-            reportFingerprintCheckFailure(failure, staleUrl);
+        if (checkedIn.failed()) {
+            reportFingerprintCheckFailure(checkedIn.failure(), staleUrl);
             co_return;
         }
     }
@@ -68,60 +66,51 @@ QCoro::Task<> Agent::runFingerprintCheckTask()
     if (!url)
         co_return;
     const FingerprintFileClient client(m_network, m_settings, m_fingerprintDirectory);
-    FingerprintFetch fetched;
-    try {
-        fetched = co_await client.fetch(*url);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive)
+    Attempt<FingerprintFetch> fetched = co_await attempt(client.fetch(*url));
+    if (!self)
         co_return;
-    if (failure) {
-        reportFingerprintCheckFailure(failure, url);
+    if (fetched.failed()) {
+        reportFingerprintCheckFailure(fetched.failure(), url);
         co_return;
     }
-    if (fetched.saveFailure)
-        error(QStringLiteral("Error saving fingerprint file ") + *fetched.saveFailure);
-    if (!fetched.file || !isNewer(m_fingerprintFile, *fetched.file))
+    FingerprintFetch &fetch = fetched.value();
+    if (fetch.saveFailure)
+        error(QStringLiteral("Error saving fingerprint file ") + *fetch.saveFailure);
+    if (!fetch.file || !isNewer(m_fingerprintFile, *fetch.file))
         co_return;
 
     debug(QStringLiteral("Installing new fingerprint file"));
-    setFingerprintFile(std::move(fetched.file));
+    setFingerprintFile(std::move(fetch.file));
     // The platform learns the new version at once.
-    try {
-        co_await checkinCall();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive)
+    const Attempt<void> announced = co_await attempt(checkinCall());
+    if (!self)
         co_return;
-    if (failure)
-        error(QStringLiteral("Error checking in after new fingerprint file ")
-            + AgentLogText::failure(failure).value);
+    if (announced.failed())
+        error(
+            QStringLiteral("Error checking in after new fingerprint file ") + describe(announced.failure()));
     requestSnapshot();
 }
 
 void Agent::reportFingerprintCheckFailure(
     const std::exception_ptr &failure, const std::optional<QString> &usedUrl)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OndrelClientError &clientError) {
-        if (clientError.errorCase() == OndrelClientError::Case::httpError) {
-            error(QStringLiteral("HTTP error checking fingerprint eTag ")
-                + AgentLogText::httpResponse(*clientError.response()));
-            // The URL is no good any more: the next check asks the platform for a new one. Unless
-            // a check-in stored another one meanwhile, which nothing has found fault with.
-            if (m_settings.string(SettingsKey::FingerprintUrl) == usedUrl) {
-                m_settings.remove(SettingsKey::FingerprintUrl);
-                m_settings.setInteger(SettingsKey::FingerprintExpiry, 0);
-            }
-            return;
-        }
-    } catch (...) { }
-    const QString description = AgentLogText::failure(failure).value;
-    error(QStringLiteral("Error checking fingerprint eTag ") + description);
-    m_osLogger.error(QStringLiteral("Error checking fingerprint eTag ") + description);
+    const std::optional<HttpResponse> refused = inspectFailure<OndrelClientError>(
+        failure, [](const OndrelClientError &clientError) { return clientError.response(); },
+        std::optional<HttpResponse>());
+    if (!refused) {
+        const QString description = describe(failure);
+        error(QStringLiteral("Error checking fingerprint eTag ") + description);
+        m_osLogger.error(QStringLiteral("Error checking fingerprint eTag ") + description);
+        return;
+    }
+    error(QStringLiteral("HTTP error checking fingerprint eTag ") + AgentLogText::httpResponse(*refused));
+    // The URL is no good any more: the next check asks the platform for a new one. Unless
+    // a check-in stored another one meanwhile, which nothing has found fault with.
+    if (m_settings.string(SettingsKey::FingerprintUrl) == usedUrl) {
+        // A failed write is logged by the settings; the next check then tries the URL again.
+        static_cast<void>(m_settings.remove(SettingsKey::FingerprintUrl));
+        static_cast<void>(m_settings.setInteger(SettingsKey::FingerprintExpiry, 0));
+    }
 }
 
 } // namespace ondrel

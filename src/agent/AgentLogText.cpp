@@ -42,15 +42,4 @@ QString httpResponse(const HttpResponse &response)
         .arg(response.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
 }
 
-ReportedError failure(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &known) {
-        return ReportedError::from(known);
-    } catch (...) {
-        return { QStringLiteral("unknown"), QStringLiteral("unknown error") };
-    }
-}
-
 } // namespace ondrel::AgentLogText

@@ -6,11 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <optional>
 
 #include "agent/PeripheralInfo.h"
-#include "os/crash/ReportedError.h"
 #include "platform/OndrelClientError.h"
 #include "presence/model/Fingerprint.h"
 
@@ -32,9 +30,6 @@ QString fingerprintId(const std::optional<Fingerprint> &fingerprint);
 
 /// The status and the URL of an HTTP answer; the URL without its query, which may hold a token.
 QString httpResponse(const HttpResponse &response);
-
-/// A failure as the reporter takes it; its value is the failure's textual description.
-ReportedError failure(const std::exception_ptr &error);
 
 } // namespace AgentLogText
 

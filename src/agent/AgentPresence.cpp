@@ -2,10 +2,14 @@
 // The presence decision and report of the Agent.
 #include "agent/Agent.h"
 
+#include <QPointer>
+
 #include "agent/AgentLogText.h"
 #include "agent/KeychainUnavailableError.h"
 #include "agent/PlatformConfiguration.h"
+#include "async/Attempt.h"
 #include "config/AgentIdentity.h"
+#include "os/crash/ReportedError.h"
 #include "platform/OndrelPresenceClient.h"
 
 namespace ondrel {
@@ -23,7 +27,7 @@ bool sameFingerprint(const std::optional<Fingerprint> &a, const std::optional<Fi
 
 QCoro::Task<> Agent::handleContext(NetworkContext snapshot)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     debug(QStringLiteral("Received new network context"));
     setContext(snapshot);
     setLastPresenceCheck(std::nullopt);
@@ -50,28 +54,23 @@ QCoro::Task<> Agent::handleContext(NetworkContext snapshot)
     std::optional<Fingerprint> match;
     if (m_fingerprintFile) {
         debug(QStringLiteral("Checking with rules engine"));
-        std::optional<Fingerprint> result;
-        std::exception_ptr failure;
-        try {
-            result = co_await m_rulesEngine.findMatchingFingerprint(*m_fingerprintFile, snapshot);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!*alive)
+        Attempt<std::optional<Fingerprint>> result
+            = co_await attempt(m_rulesEngine.findMatchingFingerprint(*m_fingerprintFile, snapshot));
+        if (!self)
             co_return;
-        if (failure) {
-            const ReportedError reported = AgentLogText::failure(failure);
+        if (result.failed()) {
+            const ReportedError reported = ReportedError::from(result.failure());
             m_reporter.captureError(reported);
             error(QStringLiteral("Error checking fingerprint ") + reported.value);
-        } else if (sameFingerprint(result, m_fingerprint) && m_lastPresenceSend
+        } else if (sameFingerprint(result.value(), m_fingerprint) && m_lastPresenceSend
             && m_calendar.isToday(*m_lastPresenceSend)) {
             m_osLogger.debug(QStringLiteral("Fingerprint is unchanged"));
             debug(QStringLiteral("Fingerprint is unchanged"));
         } else {
-            setFingerprint(result);
+            setFingerprint(result.value());
             debug(
                 QStringLiteral("Found a matching fingerprint ") + AgentLogText::fingerprintId(m_fingerprint));
-            match = std::move(result);
+            match = std::move(result).value();
         }
     }
     if (!match && m_unreportedPeripherals.isEmpty()) {
@@ -83,24 +82,19 @@ QCoro::Task<> Agent::handleContext(NetworkContext snapshot)
 
 QCoro::Task<> Agent::report(std::optional<Fingerprint> match)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     const qint64 version = m_fingerprintFile ? m_fingerprintFile->fingerprintVersion : 0;
     const QStringList serials = serialNumbersOf(m_unreportedPeripherals);
-    std::exception_ptr failure;
-    try {
-        co_await sendPresence(std::move(match), version, serials);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive)
+    const Attempt<void> sent = co_await attempt(sendPresence(std::move(match), version, serials));
+    if (!self)
         co_return;
-    if (!failure) {
+    if (!sent.failed()) {
         // Only what this report carried: serials that arrived meanwhile still wait.
         dropReported(serials);
         co_return;
     }
     m_reporter.captureMessage(QStringLiteral("Error sending presence"));
-    const ReportedError reported = AgentLogText::failure(failure);
+    const ReportedError reported = ReportedError::from(sent.failure());
     m_reporter.captureError(reported);
     error(QStringLiteral("Error sending presence ") + reported.value);
     // Not sent is not reported: the next time-of-day check asks for a snapshot again and
@@ -154,9 +148,9 @@ void Agent::timeOfDayCheck()
 
 QCoro::Task<> Agent::sendPresence(std::optional<Fingerprint> match, qint64 version, QStringList serials)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<Agent> self(this);
     const AgentSecretLookup secret = co_await m_lookupSecret();
-    if (!*alive)
+    if (!self)
         co_return;
     if (secret.status == AgentSecretLookup::Status::unavailable)
         throw KeychainUnavailableError(secret.problem);
@@ -186,7 +180,7 @@ QCoro::Task<> Agent::sendPresence(std::optional<Fingerprint> match, qint64 versi
     // Arguments as named values: GCC 12 destroys some temporaries of a co_await expression twice.
     const QString agent = agentID(m_settings);
     co_await client.postPresence(agent, request, *configuration.projectId, *configuration.instanceId);
-    if (!*alive)
+    if (!self)
         co_return;
     debug(QStringLiteral("Presence sent successfully"));
     setLastPresenceSend(m_clock->now());

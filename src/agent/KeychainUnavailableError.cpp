@@ -4,13 +4,8 @@
 namespace ondrel {
 
 KeychainUnavailableError::KeychainUnavailableError(QString problem)
-    : m_problem(std::move(problem))
-    , m_what(description().toUtf8())
+    : Error(QStringLiteral("The keychain is unavailable: ") + problem)
+    , m_problem(std::move(problem))
 { }
-
-QString KeychainUnavailableError::description() const
-{
-    return QStringLiteral("The keychain is unavailable: ") + m_problem;
-}
 
 } // namespace ondrel

@@ -98,7 +98,8 @@ QString MachineState::deviceSymbol() const
 void MachineState::setSerialMonitoringEnabled(bool enabled)
 {
     m_serialMonitoringEnabled = enabled;
-    m_settings.setBool(SettingsKey::SerialMonitoring, enabled); // a failed write reports itself
+    // A failed write is logged by the settings; the switch holds for this run all the same.
+    static_cast<void>(m_settings.setBool(SettingsKey::SerialMonitoring, enabled));
     if (enabled)
         refreshPeripherals();
     else

@@ -7,24 +7,11 @@
 #include <algorithm>
 
 #include "BuildInfo.h"
-#include "agent/PublicIPError.h"
+#include "async/Attempt.h"
 #include "async/DetachedTask.h"
-#include "wire/JsonDecodeError.h"
+#include "wire/Error.h"
 
 namespace ondrel {
-
-namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *decode = dynamic_cast<const JsonDecodeError *>(&error))
-        return decode->description();
-    if (const auto *lookup = dynamic_cast<const PublicIPError *>(&error))
-        return lookup->description();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 QStringList NetworkMonitor::filterPrefixes()
 {
@@ -96,21 +83,13 @@ QCoro::Task<std::optional<NetworkContext>> NetworkMonitor::buildContext()
     updateInterfaces();
     m_addresses = addressList();
 
-    std::optional<QString> lookedUp;
-    std::optional<QString> failure;
-    try {
-        lookedUp = co_await m_source->publicIPv4();
-    } catch (const std::exception &error) {
-        failure = describe(error);
-    } catch (...) {
-        failure = QStringLiteral("unknown error");
-    }
+    const Attempt<std::optional<QString>> lookedUp = co_await attempt(m_source->publicIPv4());
     if (!self)
         co_return std::nullopt;
-    if (failure)
-        m_logger.error(QStringLiteral("Error fetching ipv4 address ") + *failure);
-    else if (lookedUp)
-        m_externalIpV4 = lookedUp;
+    if (lookedUp.failed())
+        m_logger.error(QStringLiteral("Error fetching ipv4 address ") + describe(lookedUp.failure()));
+    else if (lookedUp.value())
+        m_externalIpV4 = lookedUp.value();
 
     co_return NetworkContext { m_externalIpV4, m_addresses, m_externalIpv6, m_interfaces };
 }

@@ -5,7 +5,7 @@ namespace ondrel {
 
 namespace {
 
-QString describe(PublicIPError::Case errorCase, const QString &detail)
+QString descriptionOf(PublicIPError::Case errorCase, const QString &detail)
 {
     const QString kind = errorCase == PublicIPError::Case::timedOut ? QStringLiteral("timed out")
                                                                     : QStringLiteral("transport error");
@@ -15,9 +15,8 @@ QString describe(PublicIPError::Case errorCase, const QString &detail)
 } // namespace
 
 PublicIPError::PublicIPError(Case errorCase, const QString &detail)
-    : std::runtime_error(describe(errorCase, detail).toStdString())
+    : Error(descriptionOf(errorCase, detail))
     , m_case(errorCase)
-    , m_description(describe(errorCase, detail))
 { }
 
 } // namespace ondrel

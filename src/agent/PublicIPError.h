@@ -3,12 +3,12 @@
 
 #include <QString>
 
-#include <stdexcept>
+#include "wire/Error.h"
 
 namespace ondrel {
 
 /// The public-address lookup got no HTTP answer.
-class PublicIPError : public std::runtime_error
+class PublicIPError : public Error
 {
 public:
     enum class Case {
@@ -19,11 +19,9 @@ public:
     PublicIPError(Case errorCase, const QString &detail);
 
     Case errorCase() const { return m_case; }
-    QString description() const { return m_description; }
 
 private:
     Case m_case;
-    QString m_description;
 };
 
 } // namespace ondrel

@@ -5,21 +5,11 @@
 #include "async/DetachedTask.h"
 #include "config/AgentIdentity.h"
 #include "os/crash/CrashReporterOptions.h"
-#include "os/crash/ReportedError.h"
 #include "os/hardware/SysfsMachineInfo.h"
 #include "platform/KeyManager.h"
+#include "wire/Error.h"
 
 namespace ondrel {
-
-namespace {
-
-/// The error as the log shows it: its own description.
-QString describe(const std::exception &error)
-{
-    return ReportedError::from(error).value;
-}
-
-} // namespace
 
 AppDelegate::LoginItemControl AppDelegate::LoginItemControl::of(LoginItem item)
 {

@@ -49,10 +49,13 @@ public:
     bool boolean(SettingsKey key) const;
     qint64 integer(SettingsKey key) const;
 
-    bool setString(SettingsKey key, const QString &value) const;
-    bool setBool(SettingsKey key, bool value) const;
-    bool setInteger(SettingsKey key, qint64 value) const;
-    bool remove(SettingsKey key) const;
+    /// The writes return false when the user defaults could not be written. The failure is
+    /// logged there already, with the file and the reason: a caller with nothing to add
+    /// ignores the result, saying so.
+    [[nodiscard]] bool setString(SettingsKey key, const QString &value) const;
+    [[nodiscard]] bool setBool(SettingsKey key, bool value) const;
+    [[nodiscard]] bool setInteger(SettingsKey key, qint64 value) const;
+    [[nodiscard]] bool remove(SettingsKey key) const;
 
     const UserDefaults &userDefaults() const { return m_userDefaults; }
 

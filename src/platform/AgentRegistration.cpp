@@ -61,7 +61,8 @@ QCoro::Task<RegistrationResult> AgentRegistration::run(AgentRegistration registr
         *registration.m_network, registration.m_baseURL, payload.secret, registration.m_clock);
     co_await completion.completeRegistration(agentId, payload.nonce, payload.projectId, payload.instanceId);
 
-    registration.m_settings.setBool(SettingsKey::IsRegistered, true);
+    // A failed write is logged by the settings; the next check-in then registers again.
+    static_cast<void>(registration.m_settings.setBool(SettingsKey::IsRegistered, true));
     co_return RegistrationResult { payload.secret, payload.projectId, payload.instanceId };
 }
 

@@ -3,22 +3,26 @@
 
 namespace ondrel {
 
-AgentRegistrationError::AgentRegistrationError(Case errorCase)
-    : m_case(errorCase)
-    , m_what(description().toUtf8())
-{ }
+namespace {
 
-QString AgentRegistrationError::description() const
+QString caseName(AgentRegistrationError::Case errorCase)
 {
-    switch (m_case) {
-    case Case::keyError:
+    switch (errorCase) {
+    case AgentRegistrationError::Case::keyError:
         return QStringLiteral("keyError");
-    case Case::noResponseError:
+    case AgentRegistrationError::Case::noResponseError:
         return QStringLiteral("noResponseError");
-    case Case::noConfigurationError:
+    case AgentRegistrationError::Case::noConfigurationError:
         break;
     }
     return QStringLiteral("noConfigurationError");
 }
+
+} // namespace
+
+AgentRegistrationError::AgentRegistrationError(Case errorCase)
+    : Error(caseName(errorCase))
+    , m_case(errorCase)
+{ }
 
 } // namespace ondrel

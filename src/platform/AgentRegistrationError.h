@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
-#include <exception>
+#include "wire/Error.h"
 
 namespace ondrel {
 
 /// Why a registration found nothing to work with. Never carries a key or a secret.
-class AgentRegistrationError : public std::exception
+class AgentRegistrationError : public Error
 {
 public:
     enum class Case {
@@ -21,12 +20,9 @@ public:
     explicit AgentRegistrationError(Case errorCase);
 
     Case errorCase() const { return m_case; }
-    QString description() const;
-    const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     Case m_case;
-    QByteArray m_what;
 };
 
 } // namespace ondrel

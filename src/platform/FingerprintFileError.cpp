@@ -4,9 +4,8 @@
 namespace ondrel {
 
 FingerprintFileError::FingerprintFileError(Case errorCase, QString description)
-    : m_case(errorCase)
-    , m_description(std::move(description))
-    , m_what(m_description.toUtf8())
+    : Error(std::move(description))
+    , m_case(errorCase)
 { }
 
 FingerprintFileError FingerprintFileError::directoryError()

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
-#include <exception>
+#include "wire/Error.h"
 
 namespace ondrel {
 
 /// The disk copy of the fingerprint file could not be reached, read or written.
-class FingerprintFileError : public std::exception
+class FingerprintFileError : public Error
 {
 public:
     enum class Case {
@@ -28,16 +27,12 @@ public:
     Case errorCase() const { return m_case; }
     /// 1 for the directory error; 0 for the others.
     int code() const { return m_case == Case::directoryError ? 1 : 0; }
-    /// "Unable to access document directory" for the directory error.
-    QString description() const { return m_description; }
-    const char *what() const noexcept override { return m_what.constData(); }
 
 private:
+    /// `description`: "Unable to access document directory" for the directory error.
     FingerprintFileError(Case errorCase, QString description);
 
     Case m_case;
-    QString m_description;
-    QByteArray m_what;
 };
 
 } // namespace ondrel

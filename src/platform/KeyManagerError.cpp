@@ -26,16 +26,25 @@ QString caseName(KeyManagerError::Case errorCase)
     return QStringLiteral("algorithmNotSupported");
 }
 
+QString descriptionOf(KeyManagerError::Case errorCase, const std::optional<QString> &systemError,
+    const std::optional<qint32> &status)
+{
+    if (status)
+        return caseName(errorCase) + QStringLiteral("(status %1)").arg(*status);
+    if (systemError)
+        return caseName(errorCase) + QStringLiteral("(") + *systemError + QStringLiteral(")");
+    return caseName(errorCase);
+}
+
 } // namespace
 
 KeyManagerError::KeyManagerError(
     Case errorCase, std::optional<QString> systemError, std::optional<qint32> status)
-    : m_case(errorCase)
+    : Error(descriptionOf(errorCase, systemError, status))
+    , m_case(errorCase)
     , m_systemError(std::move(systemError))
     , m_status(status)
-{
-    m_what = description().toUtf8();
-}
+{ }
 
 KeyManagerError KeyManagerError::keyGenerationError(QString systemError)
 {
@@ -70,15 +79,6 @@ KeyManagerError KeyManagerError::tagConversionError()
 KeyManagerError KeyManagerError::algorithmNotSupported()
 {
     return KeyManagerError(Case::algorithmNotSupported, std::nullopt, std::nullopt);
-}
-
-QString KeyManagerError::description() const
-{
-    if (m_status)
-        return caseName(m_case) + QStringLiteral("(status %1)").arg(*m_status);
-    if (m_systemError)
-        return caseName(m_case) + QStringLiteral("(") + *m_systemError + QStringLiteral(")");
-    return caseName(m_case);
 }
 
 } // namespace ondrel

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
-#include <exception>
 #include <optional>
+
+#include "wire/Error.h"
 
 namespace ondrel {
 
 /// Why an RSA key operation failed. Never carries key material or plaintext.
-class KeyManagerError : public std::exception
+class KeyManagerError : public Error
 {
 public:
     enum class Case {
@@ -37,16 +37,12 @@ public:
     /// With keyDataRetrievalError only.
     const std::optional<qint32> &status() const { return m_status; }
 
-    QString description() const;
-    const char *what() const noexcept override { return m_what.constData(); }
-
 private:
     KeyManagerError(Case errorCase, std::optional<QString> systemError, std::optional<qint32> status);
 
     Case m_case;
     std::optional<QString> m_systemError;
     std::optional<qint32> m_status;
-    QByteArray m_what;
 };
 
 } // namespace ondrel

@@ -7,30 +7,12 @@
 #include "logging/AgentLogRequest.h"
 #include "os/log/StandardOutput.h"
 #include "platform/OndrelLogClient.h"
-#include "platform/TransportError.h"
 #include "wire/AbsoluteUrl.h"
-#include "wire/JsonDecodeError.h"
+#include "wire/Error.h"
 
 namespace ondrel {
 
 namespace {
-
-QString describe(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OndrelClientError &error) {
-        return error.description();
-    } catch (const TransportError &error) {
-        return error.description();
-    } catch (const JsonDecodeError &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Everything by value: the hook's owner may go away while an upload is on the wire.
 QCoro::Task<bool> upload(QNetworkAccessManager *network, Settings settings, LogUpload::SecretSource secrets,

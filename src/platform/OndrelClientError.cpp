@@ -12,15 +12,39 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
     return std::nullopt;
 }
 
+namespace {
+
+QString descriptionOf(OndrelClientError::Case errorCase, const std::optional<ServerError> &serverError,
+    const std::optional<HttpResponse> &response, const QString &headerName)
+{
+    switch (errorCase) {
+    case OndrelClientError::Case::serverError:
+        return QStringLiteral("serverError(statusCode: %1, message: \"%2\")")
+            .arg(serverError->statusCode)
+            .arg(serverError->message);
+    case OndrelClientError::Case::httpError:
+        return QStringLiteral("httpError(status %1 from %2)")
+            .arg(response->statusCode)
+            .arg(response->url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+    case OndrelClientError::Case::headerError:
+        return QStringLiteral("headerError(the value of %1 holds a control character; nothing was sent)")
+            .arg(headerName);
+    case OndrelClientError::Case::urlError:
+        break;
+    }
+    return QStringLiteral("urlError");
+}
+
+} // namespace
+
 OndrelClientError::OndrelClientError(Case errorCase, std::optional<ServerError> serverError,
     std::optional<HttpResponse> response, QString headerName)
-    : m_case(errorCase)
+    : Error(descriptionOf(errorCase, serverError, response, headerName))
+    , m_case(errorCase)
     , m_serverError(std::move(serverError))
     , m_response(std::move(response))
     , m_headerName(std::move(headerName))
-{
-    m_what = description().toUtf8();
-}
+{ }
 
 OndrelClientError OndrelClientError::serverError(ServerError error)
 {
@@ -40,26 +64,6 @@ OndrelClientError OndrelClientError::urlError()
 OndrelClientError OndrelClientError::headerError(QString headerName)
 {
     return OndrelClientError(Case::headerError, std::nullopt, std::nullopt, std::move(headerName));
-}
-
-QString OndrelClientError::description() const
-{
-    switch (m_case) {
-    case Case::serverError:
-        return QStringLiteral("serverError(statusCode: %1, message: \"%2\")")
-            .arg(m_serverError->statusCode)
-            .arg(m_serverError->message);
-    case Case::httpError:
-        return QStringLiteral("httpError(status %1 from %2)")
-            .arg(m_response->statusCode)
-            .arg(m_response->url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
-    case Case::headerError:
-        return QStringLiteral("headerError(the value of %1 holds a control character; nothing was sent)")
-            .arg(m_headerName);
-    case Case::urlError:
-        break;
-    }
-    return QStringLiteral("urlError");
 }
 
 } // namespace ondrel

@@ -6,11 +6,11 @@
 #include <QString>
 #include <QUrl>
 
-#include <exception>
 #include <optional>
 #include <utility>
 
 #include "platform/ServerError.h"
+#include "wire/Error.h"
 
 namespace ondrel {
 
@@ -26,7 +26,7 @@ struct HttpResponse
 };
 
 /// Why a platform call was answered with a failure, or could not be formed.
-class OndrelClientError : public std::exception
+class OndrelClientError : public Error
 {
 public:
     enum class Case {
@@ -50,9 +50,6 @@ public:
     /// With headerError only.
     const QString &headerName() const { return m_headerName; }
 
-    QString description() const;
-    const char *what() const noexcept override { return m_what.constData(); }
-
 private:
     OndrelClientError(Case errorCase, std::optional<ServerError> serverError,
         std::optional<HttpResponse> response, QString headerName = {});
@@ -61,7 +58,6 @@ private:
     std::optional<ServerError> m_serverError;
     std::optional<HttpResponse> m_response;
     QString m_headerName;
-    QByteArray m_what;
 };
 
 } // namespace ondrel

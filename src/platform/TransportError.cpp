@@ -5,11 +5,10 @@ namespace ondrel {
 
 TransportError::TransportError(
     QNetworkReply::NetworkError code, QString description, bool timedOut, bool cancelled)
-    : m_code(code)
-    , m_description(std::move(description))
+    : Error(std::move(description))
+    , m_code(code)
     , m_timedOut(timedOut)
     , m_cancelled(cancelled)
-    , m_what(m_description.toUtf8())
 { }
 
 } // namespace ondrel

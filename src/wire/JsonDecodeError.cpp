@@ -4,7 +4,7 @@
 namespace ondrel {
 
 namespace {
-QString describe(JsonDecodeError::Kind kind, const QString &path, const QString &detail)
+QString descriptionOf(JsonDecodeError::Kind kind, const QString &path, const QString &detail)
 {
     QString text = JsonDecodeError::kindName(kind);
     if (!path.isEmpty())
@@ -16,10 +16,9 @@ QString describe(JsonDecodeError::Kind kind, const QString &path, const QString 
 } // namespace
 
 JsonDecodeError::JsonDecodeError(Kind kind, const QString &path, const QString &detail)
-    : std::runtime_error(describe(kind, path, detail).toStdString())
+    : Error(descriptionOf(kind, path, detail))
     , m_kind(kind)
     , m_path(path)
-    , m_description(describe(kind, path, detail))
 { }
 
 QString JsonDecodeError::kindName(Kind kind)

@@ -3,12 +3,12 @@
 
 #include <QString>
 
-#include <stdexcept>
+#include "wire/Error.h"
 
 namespace ondrel {
 
 /// A JSON body or file that does not have the expected form.
-class JsonDecodeError : public std::runtime_error
+class JsonDecodeError : public Error
 {
 public:
     enum class Kind {
@@ -22,14 +22,12 @@ public:
 
     Kind kind() const { return m_kind; }
     QString path() const { return m_path; }
-    QString description() const { return m_description; }
 
     static QString kindName(Kind kind);
 
 private:
     Kind m_kind;
     QString m_path;
-    QString m_description;
 };
 
 } // namespace ondrel

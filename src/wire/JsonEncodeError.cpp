@@ -4,8 +4,7 @@
 namespace ondrel {
 
 JsonEncodeError::JsonEncodeError(const QString &description)
-    : std::runtime_error(description.toStdString())
-    , m_description(description)
+    : Error(description)
 { }
 
 } // namespace ondrel

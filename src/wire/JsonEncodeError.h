@@ -3,20 +3,15 @@
 
 #include <QString>
 
-#include <stdexcept>
+#include "wire/Error.h"
 
 namespace ondrel {
 
 /// A value that has no JSON form, so the body holding it is not written at all.
-class JsonEncodeError : public std::runtime_error
+class JsonEncodeError : public Error
 {
 public:
     explicit JsonEncodeError(const QString &description);
-
-    QString description() const { return m_description; }
-
-private:
-    QString m_description;
 };
 
 } // namespace ondrel

@@ -226,6 +226,22 @@ private Q_SLOTS:
         QCOMPARE(f.presenceReports().size(), 1);
     }
 
+    // Destroying the network monitor with the Agent wakes the monitor task on the spot; it
+    // ends without a word, for the Agent is going, not stopped.
+    void destroyedWhileMonitoring()
+    {
+        test::RecordingCrashReporter reporter; // outlives the Agent
+        {
+            test::AgentFixtureOptions options;
+            options.reporter = &reporter;
+            test::AgentFixture f(options);
+            f.start();
+            QVERIFY(f.agent->isMonitoring());
+            reporter.clear();
+        }
+        QCOMPARE(reporter.messages(), QStringList());
+    }
+
     // Reporter events as the collector receives them: the launch's tags in order, the texts, no secret.
     void reporterEventsAtTheCollector()
     {

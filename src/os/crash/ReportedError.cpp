@@ -6,12 +6,26 @@
 #include <cstdlib>
 #include <memory>
 
+#include "wire/Error.h"
+
 namespace ondrel {
 
 ReportedError ReportedError::from(const std::exception &error)
 {
-    // The project's error types carry their description as what(); it names no secret.
-    return { typeName(typeid(error)), QString::fromUtf8(error.what()) };
+    // The project's error types name no secret in their description.
+    return { typeName(typeid(error)), describe(error) };
+}
+
+ReportedError ReportedError::from(const std::exception_ptr &failure)
+{
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            return from(error);
+        } catch (...) { }
+    }
+    return { QStringLiteral("unknown"), describe(failure) };
 }
 
 QString ReportedError::typeName(const std::type_info &type)

@@ -14,8 +14,10 @@ struct ReportedError
     QString type;
     QString value;
 
-    /// The dynamic type's name ("OndrelClientError", "std::runtime_error") and `what()`.
+    /// The dynamic type's name ("OndrelClientError", "std::runtime_error") and its description.
     static ReportedError from(const std::exception &error);
+    /// The same for a caught failure; "unknown" and "unknown error" for one that is no std::exception.
+    static ReportedError from(const std::exception_ptr &failure);
 
     /// A readable type name: demangled, without this project's namespace.
     static QString typeName(const std::type_info &type);

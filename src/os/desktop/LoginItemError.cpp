@@ -4,8 +4,7 @@
 namespace ondrel {
 
 LoginItemError::LoginItemError(QString description)
-    : m_description(std::move(description))
-    , m_what(m_description.toUtf8())
+    : Error(std::move(description))
 { }
 
 } // namespace ondrel

@@ -32,7 +32,7 @@ public:
      * corrupt file is first moved aside to "<path>.corrupt" so its contents are not lost.
      * Returns false, with an error line, when the file could not be written.
      */
-    bool write(const QJsonObject &object) const;
+    [[nodiscard]] bool write(const QJsonObject &object) const;
 
 private:
     enum class State { Missing, Valid, Corrupt, Unreadable };

@@ -44,8 +44,9 @@ public:
     /// An integer value: a number (truncated) or a boolean (0 or 1); anything else is 0.
     qint64 integer(const QString &key) const;
 
-    bool setValue(const QString &key, const QJsonValue &value) const;
-    bool remove(const QString &key) const;
+    /// False when the file could not be written; the file has logged why (see JsonObjectFile).
+    [[nodiscard]] bool setValue(const QString &key, const QJsonValue &value) const;
+    [[nodiscard]] bool remove(const QString &key) const;
 
     /// How string(), boolean() and integer() read one value.
     static std::optional<QString> stringOf(const QJsonValue &value);

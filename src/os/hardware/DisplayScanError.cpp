@@ -4,8 +4,7 @@
 namespace ondrel {
 
 DisplayScanError::DisplayScanError(const QString &description)
-    : std::runtime_error(description.toStdString())
-    , m_description(description)
+    : Error(description)
 { }
 
 } // namespace ondrel

@@ -3,20 +3,15 @@
 
 #include <QString>
 
-#include <stdexcept>
+#include "wire/Error.h"
 
 namespace ondrel {
 
 /// The attached displays could not be listed at all.
-class DisplayScanError : public std::runtime_error
+class DisplayScanError : public Error
 {
 public:
     explicit DisplayScanError(const QString &description);
-
-    QString description() const { return m_description; }
-
-private:
-    QString m_description;
 };
 
 } // namespace ondrel

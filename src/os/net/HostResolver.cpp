@@ -52,9 +52,8 @@ Lookup lookUp(const QString &host)
 } // namespace
 
 HostResolutionError::HostResolutionError(int code, QString text)
-    : m_code(code)
-    , m_text(std::move(text))
-    , m_what(m_text.toUtf8())
+    : Error(std::move(text))
+    , m_code(code)
 { }
 
 SystemHostResolver::SystemHostResolver(std::shared_ptr<LookupThreadPool> pool)

@@ -1,35 +1,32 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
-#include <exception>
 #include <memory>
 
 #include "os/net/LookupThreadPool.h"
+#include "wire/Error.h"
 
 namespace ondrel {
 
-/// A host name that could not be resolved: the resolver's error number and its text.
-class HostResolutionError : public std::exception
+/// A host name that could not be resolved: the resolver's error number and its text, which
+/// is also the description. Made on a look-up thread.
+class HostResolutionError : public Error
 {
 public:
     HostResolutionError(int code, QString text);
 
     /// The resolver's error number (an EAI_* value), 0 when the failure had no such number.
     int code() const { return m_code; }
-    QString text() const { return m_text; }
-    const char *what() const noexcept override { return m_what.constData(); }
+    QString text() const { return description(); }
 
 private:
     int m_code;
-    QString m_text;
-    QByteArray m_what;
 };
 
 /// Turns a host name or numeric address into addresses, in the resolver's order.

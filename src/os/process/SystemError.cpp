@@ -6,15 +6,10 @@
 namespace ondrel {
 
 SystemError::SystemError(int code, QString operation)
-    : m_code(code)
+    : Error(operation.isEmpty() ? describe(code) : operation + QStringLiteral(": ") + describe(code))
+    , m_code(code)
     , m_operation(std::move(operation))
-    , m_what(description().toUtf8())
 { }
-
-QString SystemError::description() const
-{
-    return m_operation.isEmpty() ? describe(m_code) : m_operation + QStringLiteral(": ") + describe(m_code);
-}
 
 QString SystemError::describe(int code)
 {

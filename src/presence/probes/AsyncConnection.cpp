@@ -8,8 +8,7 @@
 namespace ondrel {
 
 ConnectionError::ConnectionError(QString description)
-    : m_description(std::move(description))
-    , m_what(m_description.toUtf8())
+    : Error(std::move(description))
 { }
 
 ConnectionStream::ConnectionStream(QString host, quint16 port, SystemLog log, std::chrono::milliseconds bound,

@@ -19,6 +19,7 @@
 #include "os/net/HostResolver.h"
 #include "os/log/SystemLog.h"
 #include "os/net/TcpConnectionWatch.h"
+#include "wire/Error.h"
 
 namespace ondrel {
 
@@ -28,16 +29,10 @@ inline constexpr std::chrono::milliseconds kConnectionProbeBound { 2000 };
 inline constexpr qint64 kConnectionProbeReadLimit = 1024;
 
 /// A connection probe that ended with an error: no connection, or a failed read.
-class ConnectionError : public std::exception
+class ConnectionError : public Error
 {
 public:
     explicit ConnectionError(QString description);
-    QString description() const { return m_description; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_description;
-    QByteArray m_what;
 };
 
 /**

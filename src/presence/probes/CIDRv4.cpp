@@ -25,15 +25,10 @@ QString caseName(CIDRErrors::Case errorCase)
 } // namespace
 
 CIDRErrors::CIDRErrors(Case errorCase, QString text)
-    : m_case(errorCase)
+    : Error(caseName(errorCase) + QStringLiteral("(\"") + text + QStringLiteral("\")"))
+    , m_case(errorCase)
     , m_text(std::move(text))
-    , m_what(description().toUtf8())
 { }
-
-QString CIDRErrors::description() const
-{
-    return caseName(m_case) + QStringLiteral("(\"") + m_text + QStringLiteral("\")");
-}
 
 CIDRv4::CIDRv4(const QString &text)
 {

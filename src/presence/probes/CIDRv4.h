@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
-#include <exception>
 #include <optional>
+
+#include "wire/Error.h"
 
 namespace ondrel {
 
-/// A range or address text that does not parse; carries the rejected piece of input.
-class CIDRErrors : public std::exception
+/// A range or address text that does not parse; carries the rejected piece of input. The
+/// description is the case name followed by the text in double quotes inside parentheses.
+class CIDRErrors : public Error
 {
 public:
     enum class Case { invalidDottedQuad, invalidCIDR, invalidCIDRMask };
@@ -19,14 +20,10 @@ public:
 
     Case errorCase() const { return m_case; }
     QString text() const { return m_text; }
-    /// The case name followed by the text in double quotes inside parentheses.
-    QString description() const;
-    const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     Case m_case;
     QString m_text;
-    QByteArray m_what;
 };
 
 /// An IPv4 range in CIDR notation. Immutable.

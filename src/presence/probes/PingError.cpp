@@ -3,35 +3,38 @@
 
 namespace ondrel {
 
+namespace {
+
+QString caseName(PingError::Case errorCase)
+{
+    switch (errorCase) {
+    case PingError::Case::failed:
+        return QStringLiteral("failed");
+    case PingError::Case::alreadyPinging:
+        return QStringLiteral("alreadyPinging");
+    case PingError::Case::timedOut:
+        return QStringLiteral("timedOut");
+    case PingError::Case::unexpectedPacket:
+        return QStringLiteral("unexpectedPacket");
+    case PingError::Case::endWithoutStart:
+        return QStringLiteral("endWithoutStart");
+    }
+    return {};
+}
+
+} // namespace
+
 PingError::PingError(Case errorCase)
-    : m_case(errorCase)
-    , m_what(description().toUtf8())
+    : Error(caseName(errorCase))
+    , m_case(errorCase)
 {
     Q_ASSERT_X(errorCase != Case::failed, "PingError", "failed carries the underlying error");
 }
 
 PingError::PingError(SimplePingError underlying)
-    : m_case(Case::failed)
+    : Error(QStringLiteral("failed(") + underlying.description() + QLatin1Char(')'))
+    , m_case(Case::failed)
     , m_underlying(std::move(underlying))
-    , m_what(description().toUtf8())
 { }
-
-QString PingError::description() const
-{
-    switch (m_case) {
-    case Case::failed:
-        return QStringLiteral("failed(") + (m_underlying ? m_underlying->description() : QString())
-            + QLatin1Char(')');
-    case Case::alreadyPinging:
-        return QStringLiteral("alreadyPinging");
-    case Case::timedOut:
-        return QStringLiteral("timedOut");
-    case Case::unexpectedPacket:
-        return QStringLiteral("unexpectedPacket");
-    case Case::endWithoutStart:
-        return QStringLiteral("endWithoutStart");
-    }
-    return {};
-}
 
 } // namespace ondrel

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
-#include <exception>
 #include <optional>
 
 #include "presence/probes/SimplePingError.h"
+#include "wire/Error.h"
 
 namespace ondrel {
 
-/// How one ping ended without a reply.
-class PingError : public std::exception
+/// How one ping ended without a reply. The description is the case name; for `failed`,
+/// followed by the underlying description in parentheses.
+class PingError : public Error
 {
 public:
     enum class Case { failed, alreadyPinging, timedOut, unexpectedPacket, endWithoutStart };
@@ -24,14 +24,10 @@ public:
     Case errorCase() const { return m_case; }
     /// Set for `failed` only.
     const std::optional<SimplePingError> &underlying() const { return m_underlying; }
-    /// The case name; for `failed`, followed by the underlying description in parentheses.
-    QString description() const;
-    const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     Case m_case;
     std::optional<SimplePingError> m_underlying;
-    QByteArray m_what;
 };
 
 } // namespace ondrel

@@ -5,30 +5,33 @@
 
 namespace ondrel {
 
-SimplePingError::SimplePingError(Case errorCase, int code, QString detail)
-    : m_case(errorCase)
-    , m_code(code)
-    , m_detail(std::move(detail))
-    , m_what(description().toUtf8())
-{ }
+namespace {
 
-QString SimplePingError::description() const
+QString descriptionOf(SimplePingError::Case errorCase, int code, const QString &detail)
 {
-    switch (m_case) {
-    case Case::hostResolutionFailed:
-        return QStringLiteral("Host resolution failed: ") + m_detail;
-    case Case::hostNotFound:
+    switch (errorCase) {
+    case SimplePingError::Case::hostResolutionFailed:
+        return QStringLiteral("Host resolution failed: ") + detail;
+    case SimplePingError::Case::hostNotFound:
         return QStringLiteral("Host not found: no IPv4 or IPv6 address");
-    case Case::protocolNotSupported:
-        return SystemError::describe(m_code);
-    case Case::socketUnavailable:
-        return m_detail.isEmpty() ? SystemError::describe(m_code) : m_detail;
-    case Case::sendFailed:
-        return QStringLiteral("Cannot send: ") + SystemError::describe(m_code);
-    case Case::receiveFailed:
-        return QStringLiteral("Cannot receive: ") + SystemError::describe(m_code);
+    case SimplePingError::Case::protocolNotSupported:
+        return SystemError::describe(code);
+    case SimplePingError::Case::socketUnavailable:
+        return detail.isEmpty() ? SystemError::describe(code) : detail;
+    case SimplePingError::Case::sendFailed:
+        return QStringLiteral("Cannot send: ") + SystemError::describe(code);
+    case SimplePingError::Case::receiveFailed:
+        return QStringLiteral("Cannot receive: ") + SystemError::describe(code);
     }
     return {};
 }
+
+} // namespace
+
+SimplePingError::SimplePingError(Case errorCase, int code, QString detail)
+    : Error(descriptionOf(errorCase, code, detail))
+    , m_case(errorCase)
+    , m_code(code)
+{ }
 
 } // namespace ondrel

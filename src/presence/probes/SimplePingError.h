@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
-#include <exception>
+#include "wire/Error.h"
 
 namespace ondrel {
 
 /// Why an echo client stopped, or why one request could not be sent.
-class SimplePingError : public std::exception
+class SimplePingError : public Error
 {
 public:
     enum class Case {
@@ -25,14 +24,10 @@ public:
 
     Case errorCase() const { return m_case; }
     int code() const { return m_code; }
-    QString description() const;
-    const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     Case m_case;
     int m_code;
-    QString m_detail;
-    QByteArray m_what;
 };
 
 } // namespace ondrel
