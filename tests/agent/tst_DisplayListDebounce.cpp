@@ -2,14 +2,14 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include "FakeDisplayChangeSource.h"
-#include "FakeDisplayScanner.h"
-#include "FakeMachineInfo.h"
 #include "agent/DisplayListDebounce.h"
 #include "agent/MachineState.h"
 #include "support/ManualClock.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
+#include "support/agent/FakeDisplayChangeSource.h"
+#include "support/agent/FakeDisplayScanner.h"
+#include "support/agent/FakeMachineInfo.h"
 
 using namespace ondrel;
 using namespace std::chrono_literals;
