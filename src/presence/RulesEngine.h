@@ -30,8 +30,8 @@ namespace ondrel {
 class RulesEngine
 {
 public:
-    RulesEngine(std::unique_ptr<ConditionProbes> probes, BufferedLogger::FlushHook onFlush,
-        Settings settings = Settings());
+    RulesEngine(
+        std::unique_ptr<ConditionProbes> probes, BufferedLogger::FlushHook onFlush, Settings settings);
 
     QCoro::Task<std::optional<Fingerprint>> findMatchingFingerprint(
         FingerprintFile file, NetworkContext context);

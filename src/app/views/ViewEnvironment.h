@@ -28,7 +28,8 @@ struct ViewEnvironment
 {
     StatusViewState &state;
     const SymbolIcons &icons;
-    Settings settings = Settings();
+    /// The agent's shared settings; no default, so a view never reads a fresh, unshared copy.
+    Settings settings;
     /// Never null.
     QClipboard *clipboard = QGuiApplication::clipboard();
     std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
