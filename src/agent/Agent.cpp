@@ -3,7 +3,6 @@
 
 #include <QScopeGuard>
 
-#include "BuildInfo.h"
 #include "agent/AgentLogText.h"
 #include "async/DetachedTask.h"
 #include "platform/LogUpload.h"
@@ -21,7 +20,7 @@ Agent::Agent(AgentDependencies dependencies, QObject *parent)
     , m_lookupSecret(dependencies.lookupSecret)
     , m_storeSecret(dependencies.storeSecret)
     , m_uploadLogs(LogUpload(m_network, m_settings, m_lookupSecret, m_clock).hook())
-    , m_osLogger(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("Agent"))
+    , m_osLogger(SystemLog::agent(QStringLiteral("Agent")))
     , m_machineState(std::move(dependencies.machineState))
     , m_networkMonitor(std::move(dependencies.networkMonitor))
     , m_userState(m_settings)

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <memory>
 
-#include "BuildInfo.h"
 #include "app/SymbolIcons.h"
 #include "app/views/StatusViewState.h"
 #include "async/Clock.h"
@@ -34,7 +33,7 @@ struct ViewEnvironment
     QClipboard *clipboard = QGuiApplication::clipboard();
     std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
     std::chrono::milliseconds relativeTimeRefresh = kRelativeTimeRefresh;
-    SystemLog log = SystemLog(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("View"));
+    SystemLog log = SystemLog::agent(QStringLiteral("View"));
 };
 
 } // namespace ondrel
