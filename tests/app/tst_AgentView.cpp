@@ -46,7 +46,7 @@ class tst_AgentView : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void texts_data()
     {
         QTest::addColumn<QJsonObject>("defaults");

@@ -19,7 +19,7 @@ class tst_AgentViewState : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void theWindowFollowsTheRunningAgent()
     {
         AgentFixtureOptions options;

@@ -105,7 +105,7 @@ class tst_FingerprintsView : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void texts_data()
     {
         QTest::addColumn<OptionalFile>("file");

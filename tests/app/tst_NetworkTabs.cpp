@@ -43,7 +43,7 @@ class tst_InterfaceListView : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void texts_data()
     {
         QTest::addColumn<OptionalContext>("context");
@@ -97,7 +97,7 @@ class tst_AddressListView : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void texts_data()
     {
         QTest::addColumn<OptionalContext>("context");

@@ -12,7 +12,7 @@ class tst_RelativeTime : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void text_data()
     {
         QTest::addColumn<qint64>("secondsAgo");

@@ -44,7 +44,7 @@ class tst_StatusWindow : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void tabsInOrderWithTheirSymbolsAndTitles_data()
     {
         QTest::addColumn<QString>("model");
