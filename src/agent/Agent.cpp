@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include "BuildInfo.h"
 #include "agent/AgentLogText.h"
 #include "async/DetachedTask.h"
 #include "platform/LogUpload.h"
@@ -24,7 +23,7 @@ Agent::Agent(AgentDependencies dependencies, QObject *parent)
     , m_uploadLogs(LogUpload(m_network, m_settings, m_lookupSecret, m_clock).hook())
     , m_computerName(dependencies.computerName)
     , m_fingerprintDirectory(dependencies.fingerprintDirectory)
-    , m_osLogger(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("Agent"))
+    , m_osLogger(SystemLog::agent(QStringLiteral("Agent")))
     , m_machineState(std::move(dependencies.machineState))
     , m_networkMonitor(std::move(dependencies.networkMonitor))
     , m_lockMonitor(std::move(dependencies.lockMonitor))

@@ -73,7 +73,7 @@ struct AgentDependencies
     /// The real monitors, probes and keychain over the system, with `settings` shared by all;
     /// clicks in `ownWindows` (the application's windows on the X display) are not activity.
     static AgentDependencies production(QNetworkAccessManager &network, CrashReporter &crashReporter,
-        Settings settings = Settings(), std::shared_ptr<const OwnWindows> ownWindows = nullptr);
+        Settings settings, std::shared_ptr<const OwnWindows> ownWindows = nullptr);
 
     /// The agent secret in the desktop keychain, under `store`'s service.
     static SecretLookup keychainLookup(AgentSecretStore store = AgentSecretStore());

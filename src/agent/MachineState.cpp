@@ -3,7 +3,6 @@
 
 #include <QStringDecoder>
 
-#include "BuildInfo.h"
 #include "os/hardware/DisplayScanError.h"
 #include "os/log/StandardOutput.h"
 #include "os/hardware/SysfsDisplayScanner.h"
@@ -79,7 +78,7 @@ MachineState::~MachineState() = default;
 
 std::unique_ptr<MachineState> MachineState::create(Settings settings, QObject *parent)
 {
-    const SystemLog log(QString::fromUtf8(BuildInfo::bundleIdentifier), QStringLiteral("MachineState"));
+    const SystemLog log = SystemLog::agent(QStringLiteral("MachineState"));
     return std::make_unique<MachineState>(std::make_unique<SysfsMachineInfo>(),
         std::make_unique<SysfsDisplayScanner>(log), std::make_unique<UeventDisplayChangeSource>(log),
         std::move(settings), printToStandardOutput, parent);

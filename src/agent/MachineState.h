@@ -46,7 +46,7 @@ public:
 
     /// Over the system's firmware data, DRM connectors and kernel device events, printing to
     /// standard output.
-    static std::unique_ptr<MachineState> create(Settings settings = Settings(), QObject *parent = nullptr);
+    static std::unique_ptr<MachineState> create(Settings settings, QObject *parent = nullptr);
 
     /// Read once at creation.
     std::optional<QString> serialNumber() const { return m_serialNumber; }

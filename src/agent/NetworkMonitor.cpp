@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "BuildInfo.h"
 #include "async/Attempt.h"
 #include "async/DetachedTask.h"
 #include "wire/Error.h"
@@ -22,7 +21,7 @@ NetworkMonitor::NetworkMonitor(
     std::unique_ptr<NetworkSnapshotSource> source, std::chrono::milliseconds debounce, QObject *parent)
     : QObject(parent)
     , m_source(std::move(source))
-    , m_logger(QString::fromUtf8(BuildInfo::bundleIdentifier), QStringLiteral("NetworkMonitor"))
+    , m_logger(SystemLog::agent(QStringLiteral("NetworkMonitor")))
 {
     connect(m_source.get(), &NetworkSnapshotSource::changed, this, &NetworkMonitor::networkChanged);
     m_debounce.setSingleShot(true);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "agent/SystemNetworkSource.h"
 
-#include "BuildInfo.h"
 #include "os/net/NetworkChangeSource.h"
 
 namespace ondrel {
@@ -27,7 +26,7 @@ SystemNetworkSource::SystemNetworkSource(
     QString sysfsRoot, QUrl lookupUrl, std::chrono::milliseconds lookupTimeout, QObject *parent)
     : NetworkSnapshotSource(parent)
     , m_changes(new NetworkChangeSource(
-          SystemLog(QString::fromUtf8(BuildInfo::bundleIdentifier), QStringLiteral("NetworkMonitor")), this))
+          SystemLog::agent(QStringLiteral("NetworkMonitor")), this))
     , m_interfaces(std::move(sysfsRoot))
     , m_lookupUrl(std::move(lookupUrl))
     , m_lookupTimeout(lookupTimeout)

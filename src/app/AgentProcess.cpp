@@ -3,7 +3,6 @@
 
 #include <QGuiApplication>
 
-#include "BuildInfo.h"
 #include "agent/Agent.h"
 #include "app/ApplicationWindows.h"
 #include "app/OndrelAgentApp.h"
@@ -29,7 +28,7 @@ bool isSetAndNotEmpty(const std::optional<QByteArray> &value)
 
 SystemLog processLog()
 {
-    return SystemLog(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("Process"));
+    return SystemLog::agent(QStringLiteral("Process"));
 }
 
 } // namespace

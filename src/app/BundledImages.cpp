@@ -3,7 +3,6 @@
 
 #include <QFile>
 
-#include "BuildInfo.h"
 #include "app/AppResources.h"
 #include "app/SvgIconEngine.h"
 
@@ -19,7 +18,7 @@ QString imagePath(const QString &name)
 } // namespace
 
 BundledImages::BundledImages()
-    : m_log(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("BundledImages"))
+    : m_log(SystemLog::agent(QStringLiteral("BundledImages")))
 {
     registerAppResources();
 }

@@ -5,8 +5,6 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "BuildInfo.h"
-
 namespace ondrel {
 
 MenuBarExtra::MenuBarExtra(const QIcon &image, QMenu &menu, TrayCheck trayAvailable,
@@ -15,7 +13,7 @@ MenuBarExtra::MenuBarExtra(const QIcon &image, QMenu &menu, TrayCheck trayAvaila
     , m_menu(menu)
     , m_trayAvailable(std::move(trayAvailable))
     , m_trayIcon(std::make_unique<QSystemTrayIcon>(image))
-    , m_log(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("MenuBarExtra"))
+    , m_log(SystemLog::agent(QStringLiteral("MenuBarExtra")))
 {
     m_trayIcon->setContextMenu(&m_menu);
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this,

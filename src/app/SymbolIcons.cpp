@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QGuiApplication>
 
-#include "BuildInfo.h"
 #include "app/AppResources.h"
 #include "app/SvgIconEngine.h"
 
@@ -32,7 +31,7 @@ QColor dimmed(QColor colour, qreal opacity)
 
 SymbolIcons::SymbolIcons(QPalette palette)
     : m_palette(std::move(palette))
-    , m_log(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("SymbolIcons"))
+    , m_log(SystemLog::agent(QStringLiteral("SymbolIcons")))
 {
     registerAppResources();
 }

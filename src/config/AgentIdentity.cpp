@@ -21,7 +21,7 @@ QString agentID(const Settings &settings)
     const QString created = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     if (!settings.setString(SettingsKey::AgentId, created)) {
         *unstored = created;
-        SystemLog(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("Settings"))
+        SystemLog::agent(QStringLiteral("Settings"))
             .error(QStringLiteral("Cannot store the agent identifier; this run keeps the one it created"));
     }
     return created;

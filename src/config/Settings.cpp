@@ -111,14 +111,4 @@ bool Settings::remove(SettingsKey key) const
     return written(m_userDefaults.remove(settingsKeyName(key)));
 }
 
-std::optional<QString> managedString(SettingsKey key)
-{
-    return Settings().managedString(key);
-}
-
-bool managedBool(SettingsKey key)
-{
-    return Settings().managedBool(key);
-}
-
 } // namespace ondrel

@@ -75,8 +75,4 @@ private:
     std::shared_ptr<SettingsCache> m_cache; // null: the files are read at every call
 };
 
-/// Shorthands over the standard locations (Settings()).
-std::optional<QString> managedString(SettingsKey key);
-bool managedBool(SettingsKey key);
-
 } // namespace ondrel

@@ -4,8 +4,6 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "BuildInfo.h"
-
 namespace ondrel {
 
 AgentLogger::AgentLogger(
@@ -17,7 +15,7 @@ AgentLogger::AgentLogger(
 
 SystemLog AgentLogger::standardSystemLog()
 {
-    return SystemLog(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("Logger"));
+    return SystemLog::agent(QStringLiteral("Logger"));
 }
 
 AgentLogger AgentLogger::create(BufferedLogger::FlushHook onFlush, Settings settings)

@@ -20,14 +20,13 @@ namespace ondrel {
 class AgentLogger
 {
 public:
-    AgentLogger(
-        SystemLog osLogger, std::shared_ptr<BufferedLogger> bufferedLogger, Settings settings = Settings());
+    AgentLogger(SystemLog osLogger, std::shared_ptr<BufferedLogger> bufferedLogger, Settings settings);
 
     /// The system-log handle both users build: the bundle identifier and category "Logger".
     static SystemLog standardSystemLog();
 
     /// A logger over a new BufferedLogger of 10 records and 5 s with the given hook.
-    static AgentLogger create(BufferedLogger::FlushHook onFlush, Settings settings = Settings());
+    static AgentLogger create(BufferedLogger::FlushHook onFlush, Settings settings);
 
     void debug(const QString &message) const;
     void error(const QString &message) const;

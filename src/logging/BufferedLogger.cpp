@@ -7,8 +7,6 @@
 #include <chrono>
 #include <iterator>
 
-#include "BuildInfo.h"
-
 namespace ondrel {
 
 BufferedLogger::BufferedLogger(
@@ -18,7 +16,7 @@ BufferedLogger::BufferedLogger(
     , m_maxRecords(maxRecords)
     , m_onFlush(std::move(onFlush))
     , m_clock(std::move(clock))
-    , m_log(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("BufferedLogger"))
+    , m_log(SystemLog::agent(QStringLiteral("BufferedLogger")))
 {
     [[maybe_unused]] const QCoro::Task<> processing = startProcessing();
 }

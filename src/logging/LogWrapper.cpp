@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "logging/LogWrapper.h"
 
-#include "BuildInfo.h"
-
 namespace ondrel {
 
 LogWrapper::LogWrapper(SystemLog logger, QObject *parent)
@@ -12,7 +10,7 @@ LogWrapper::LogWrapper(SystemLog logger, QObject *parent)
 
 SystemLog LogWrapper::viewLog()
 {
-    return SystemLog(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("View"));
+    return SystemLog::agent(QStringLiteral("View"));
 }
 
 } // namespace ondrel

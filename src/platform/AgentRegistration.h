@@ -46,7 +46,7 @@ public:
     static constexpr const char16_t *keyPairTag = u"app.ondrel.ondrelagent";
     static constexpr QLatin1StringView REGISTRATION_KEY_HEADER { "x-ondrel-agent-registrationkey" };
 
-    AgentRegistration(QNetworkAccessManager &network, QUrl baseURL, Settings settings = Settings(),
+    AgentRegistration(QNetworkAccessManager &network, QUrl baseURL, Settings settings,
         ComputerName computerName = ComputerName(),
         std::shared_ptr<const KeyStore> keyStore = std::make_shared<EmptyKeyStore>(),
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>());

@@ -45,7 +45,7 @@ public:
     static constexpr QLatin1StringView fileName { "fingerprintFile.json" };
 
     /// `directory` empty: no data directory is known, and the disk copy cannot be used.
-    explicit FingerprintFileClient(QNetworkAccessManager &network, Settings settings = Settings(),
+    explicit FingerprintFileClient(QNetworkAccessManager &network, Settings settings,
         QString directory = defaultDirectory(),
         HttpTransferLimits limits
         = { kPlatformRequestTimeout, kFingerprintDownloadTotalTimeout, kFingerprintFileMaxBodySize });

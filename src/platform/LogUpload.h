@@ -31,7 +31,7 @@ public:
     using SecretSource = std::function<QCoro::Task<AgentSecretLookup>()>;
     using LinePrinter = std::function<void(const QString &)>;
 
-    explicit LogUpload(QNetworkAccessManager &network, Settings settings = Settings(),
+    explicit LogUpload(QNetworkAccessManager &network, Settings settings,
         SecretSource secrets = keychainSecret(),
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>(),
         LinePrinter print = printToStandardOutput);

@@ -51,8 +51,8 @@ template<typename T> class TaskGroup;
 class RulesEngine
 {
 public:
-    RulesEngine(std::unique_ptr<ConditionProbes> probes, BufferedLogger::FlushHook onFlush,
-        Settings settings = Settings());
+    RulesEngine(
+        std::unique_ptr<ConditionProbes> probes, BufferedLogger::FlushHook onFlush, Settings settings);
 
     QCoro::Task<std::optional<Fingerprint>> findMatchingFingerprint(
         FingerprintFile file, NetworkContext context);

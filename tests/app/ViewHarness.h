@@ -19,11 +19,16 @@ struct ViewHarness
     TempEnvironment files;
     SymbolIcons icons;
     FakeViewState state;
+    Settings settings; // after `files`: reads its folders
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 
     ViewEnvironment environment(std::chrono::milliseconds refresh = kRelativeTimeRefresh)
     {
-        return { .state = state, .icons = icons, .clock = clock, .relativeTimeRefresh = refresh };
+        return { .state = state,
+            .icons = icons,
+            .settings = settings,
+            .clock = clock,
+            .relativeTimeRefresh = refresh };
     }
 
     /// Shows `view` offscreen at a size that fits every fixture's content.

@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString storedId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+const QString storedId = u"0f8fad5b-d9cb-469f-a165-70867728950e"_s;
 
 QStringList identity(const QString &registered)
 {
@@ -46,7 +46,7 @@ class AgentViewTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void texts_data()
     {
         QTest::addColumn<QJsonObject>("defaults");

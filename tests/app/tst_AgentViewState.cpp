@@ -19,7 +19,7 @@ class AgentViewStateTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void theWindowFollowsTheRunningAgent()
     {
         AgentFixtureOptions options;
@@ -32,7 +32,8 @@ private slots:
         // No name service answers here, so the name comes from the host name.
         AgentViewState state(*fixture.agent,
             ComputerName(QDBusConnection::sessionBus(), u"org.ondrel.test.NoSuchService"_s, 1s));
-        StatusWindow window({ .state = state, .icons = icons, .clock = fixture.clock });
+        StatusWindow window(
+            { .state = state, .icons = icons, .settings = fixture.settings, .clock = fixture.clock });
         window.resize(640, 2000);
         window.show();
         const auto tab = [&](int index) {

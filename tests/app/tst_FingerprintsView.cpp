@@ -106,7 +106,7 @@ class FingerprintsViewTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void texts_data()
     {
         QTest::addColumn<OptionalFile>("file");

@@ -47,7 +47,7 @@ class MachineViewTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void texts_data()
     {
         QTest::addColumn<bool>("serialMonitoring");

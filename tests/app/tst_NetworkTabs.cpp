@@ -43,7 +43,7 @@ class InterfaceListViewTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void texts_data()
     {
         QTest::addColumn<OptionalContext>("context");
@@ -97,7 +97,7 @@ class AddressListViewTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void texts_data()
     {
         QTest::addColumn<OptionalContext>("context");

@@ -12,7 +12,7 @@ class RelativeTimeTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void text_data()
     {
         QTest::addColumn<qint64>("secondsAgo");

@@ -44,7 +44,7 @@ class StatusWindowTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void tabsInOrderWithTheirSymbolsAndTitles_data()
     {
         QTest::addColumn<QString>("model");
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(renderer.exitCode(), 0);
         for (const char *tab : { "agent", "machine", "interfaces", "addresses", "fingerprints" })
             QVERIFY(
-                !QImage(folder.filePath(QStringLiteral("status-%1.png").arg(QLatin1String(tab)))).isNull());
+                !QImage(folder.filePath(u"status-%1.png"_s.arg(QLatin1String(tab)))).isNull());
     }
 };
 

@@ -45,7 +45,7 @@ class TextLabelTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void copyGivesTheWholeText_data()
     {
         QTest::addColumn<Selecting>("select");

@@ -63,7 +63,7 @@ private Q_SLOTS:
         if (!managed.isEmpty())
             env.writeManagedRaw(managed);
         env.writeDefaultsRaw(user);
-        const std::optional<QString> value = ondrel::managedString(SettingsKey::AgentEndpoint);
+        const std::optional<QString> value = Settings().managedString(SettingsKey::AgentEndpoint);
         if (expected == QStringLiteral("<none>"))
             QCOMPARE(value, std::nullopt);
         else
@@ -99,7 +99,7 @@ private Q_SLOTS:
         if (!managed.isEmpty())
             env.writeManagedRaw(managed);
         env.writeDefaultsRaw(user);
-        QCOMPARE(ondrel::managedBool(SettingsKey::DebugEnabled), expected);
+        QCOMPARE(Settings().managedBool(SettingsKey::DebugEnabled), expected);
     }
 
     void readsFollowChangesAtOnce()

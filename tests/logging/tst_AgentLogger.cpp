@@ -51,7 +51,7 @@ private Q_SLOTS:
                 co_return true;
             },
             clock);
-        const AgentLogger logger(AgentLogger::standardSystemLog(), buffered);
+        const AgentLogger logger(AgentLogger::standardSystemLog(), buffered, Settings());
 
         logger.debug(QStringLiteral("hidden"));
         logger.error(QStringLiteral("always"));
@@ -100,7 +100,7 @@ private Q_SLOTS:
         env.writeDefaults({ { QStringLiteral("debugEnabled"), true } });
         env.writeManaged({ { QStringLiteral("debugEnabled"), false } });
         const test::LogCapture capture;
-        const AgentLogger logger(AgentLogger::standardSystemLog(), nullptr);
+        const AgentLogger logger(AgentLogger::standardSystemLog(), nullptr, Settings());
         logger.debug(QStringLiteral("hidden"));
         QVERIFY(capture.messages(QStringLiteral("Logger")).isEmpty());
     }
@@ -108,8 +108,8 @@ private Q_SLOTS:
     void loggingAfterTheBufferIsGoneIsHarmless()
     {
         const test::TempEnvironment env;
-        auto logger = std::make_unique<AgentLogger>(
-            AgentLogger::create([](QList<AgentLogMessage>) -> QCoro::Task<bool> { co_return true; }));
+        auto logger = std::make_unique<AgentLogger>(AgentLogger::create(
+            [](QList<AgentLogMessage>) -> QCoro::Task<bool> { co_return true; }, Settings()));
         logger->error(QStringLiteral("late"));
         logger.reset();
         drainEvents();

@@ -84,7 +84,7 @@ private Q_SLOTS:
         QFETCH(QString, carried);
         try {
             const CIDRv4 range(text);
-            QFAIL(qPrintable(QStringLiteral("accepted as ") + range.debugDescription()));
+            QFAIL(qPrintable(u"accepted as "_s + range.debugDescription()));
         } catch (const CIDRErrors &error) {
             QCOMPARE(error.errorCase(), errorCase);
             QCOMPARE(error.text(), carried);

@@ -179,7 +179,7 @@ Run evaluate(const FingerprintFile &file, bool immediateAddresses)
     ManualClock clock;
     auto probes = std::make_unique<ScriptedProbes>(clock, immediateAddresses);
     ScriptedProbes &scripted = *probes;
-    RulesEngine engine(std::move(probes), discardingHook());
+    RulesEngine engine(std::move(probes), discardingHook(), Settings());
     const test::LogCapture capture;
     const auto outcome = test::awaitTask(engine.findMatchingFingerprint(file, NetworkContext {}), 0ms);
     drainEvents();
@@ -227,7 +227,7 @@ private Q_SLOTS:
         m_clock = std::make_unique<ManualClock>();
         auto probes = std::make_unique<ScriptedProbes>(*m_clock);
         m_probes = probes.get();
-        m_engine = std::make_unique<RulesEngine>(std::move(probes), discardingHook());
+        m_engine = std::make_unique<RulesEngine>(std::move(probes), discardingHook(), Settings());
     }
 
     void cleanup()

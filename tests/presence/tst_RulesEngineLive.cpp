@@ -101,8 +101,9 @@ private Q_SLOTS:
         LiveProbeOptions options;
         options.connectionBound = 300ms;
         options.pingTimeout = 1s;
-        RulesEngine engine(std::make_unique<LiveConditionProbes>(network, options),
-            [](QList<AgentLogMessage>) -> QCoro::Task<bool> { co_return true; });
+        RulesEngine engine(
+            std::make_unique<LiveConditionProbes>(network, options),
+            [](QList<AgentLogMessage>) -> QCoro::Task<bool> { co_return true; }, Settings());
 
         const FingerprintFile file = FingerprintFile::fromJsonBytes(
             fileJson(web.url(QStringLiteral("/office")), banner.hostPort(), dead.hostPort()),
@@ -142,8 +143,9 @@ private Q_SLOTS:
         QNetworkAccessManager network;
         LiveProbeOptions options; // its resolver's threads start inside the namespace
         options.connectionBound = 1500ms;
-        RulesEngine engine(std::make_unique<LiveConditionProbes>(network, options),
-            [](QList<AgentLogMessage>) -> QCoro::Task<bool> { co_return true; });
+        RulesEngine engine(
+            std::make_unique<LiveConditionProbes>(network, options),
+            [](QList<AgentLogMessage>) -> QCoro::Task<bool> { co_return true; }, Settings());
 
         QElapsedTimer clock;
         clock.start();

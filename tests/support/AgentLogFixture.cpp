@@ -15,7 +15,7 @@ QStringList loggedLines(const LogCapture &capture)
 }
 
 AgentLogFixture::AgentLogFixture(bool debugEnabled)
-    : m_logger(AgentLogger::standardSystemLog(), nullptr)
+    : m_logger(AgentLogger::standardSystemLog(), nullptr, Settings())
 {
     m_env.writeDefaults({ { QStringLiteral("debugEnabled"), debugEnabled } });
 }

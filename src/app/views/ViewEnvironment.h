@@ -7,7 +7,6 @@
 #include <chrono>
 #include <memory>
 
-#include "BuildInfo.h"
 #include "app/SymbolIcons.h"
 #include "app/views/StatusViewState.h"
 #include "async/Clock.h"
@@ -28,12 +27,13 @@ struct ViewEnvironment
 {
     StatusViewState &state;
     const SymbolIcons &icons;
-    Settings settings = Settings();
+    /// The agent's shared settings; no default, so a view never reads a fresh, unshared copy.
+    Settings settings;
     /// Never null.
     QClipboard *clipboard = QGuiApplication::clipboard();
     std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
     std::chrono::milliseconds relativeTimeRefresh = kRelativeTimeRefresh;
-    SystemLog log = SystemLog(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("View"));
+    SystemLog log = SystemLog::agent(QStringLiteral("View"));
 };
 
 } // namespace ondrel

@@ -23,7 +23,6 @@
 #include <iterator>
 #include <string>
 
-#include "BuildInfo.h"
 #include "os/crash/CrashRecord.h"
 #include "os/files/PrivateFile.h"
 #include "os/crash/ReportedError.h"
@@ -42,7 +41,7 @@ constexpr std::size_t kMaxWhatLength = 1024;
 
 SystemLog crashLog()
 {
-    return SystemLog(QString::fromUtf8(BuildInfo::bundleIdentifier), QStringLiteral("CrashHandler"));
+    return SystemLog::agent(QStringLiteral("CrashHandler"));
 }
 
 } // namespace

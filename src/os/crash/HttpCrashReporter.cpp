@@ -10,7 +10,6 @@
 
 #include <exception>
 
-#include "BuildInfo.h"
 #include "os/crash/CrashRecord.h"
 #include "os/net/HttpTransfer.h"
 
@@ -48,7 +47,7 @@ HttpCrashReporter::HttpCrashReporter(QString dataDirectory, EnvironmentLookup en
     , m_environment(std::move(environment))
     , m_network(network ? network : new QNetworkAccessManager(this))
     , m_limits(limits)
-    , m_log(QString::fromUtf8(BuildInfo::bundleIdentifier), QStringLiteral("CrashReporter"))
+    , m_log(SystemLog::agent(QStringLiteral("CrashReporter")))
 { }
 
 HttpCrashReporter::~HttpCrashReporter()

@@ -11,7 +11,6 @@
 
 #include <cerrno>
 
-#include "BuildInfo.h"
 #include "wire/JsonText.h"
 #include "os/files/PrivateFile.h"
 #include "os/process/SystemError.h"
@@ -27,7 +26,7 @@ constexpr qint64 kMaxFileSize = 1024 * 1024;
 
 JsonObjectFile::JsonObjectFile(QString path)
     : m_path(std::move(path))
-    , m_log(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("Settings"))
+    , m_log(SystemLog::agent(QStringLiteral("Settings")))
 { }
 
 JsonObjectFile::State JsonObjectFile::load(QJsonObject *object, QString *problem) const

@@ -27,9 +27,10 @@ public:
     bool isCorrupt() const;
 
     /**
-     * Replaces the file atomically, with mode 0600 (its folder, when missing, 0700); never
-     * a file that exists but cannot be read, is not a regular file or is too large. A
-     * corrupt file is first moved aside to "<path>.corrupt" so its contents are not lost.
+     * Replaces the file atomically, with mode 0600 (its folder, when missing, 0700). A file
+     * that exists but cannot be read, is not a regular file or is too large is left as it
+     * is: it read as empty, and replacing it would lose what it holds. A corrupt file is
+     * first moved aside to "<path>.corrupt" so its contents are not lost.
      * Returns false, with an error line, when the file could not be written.
      */
     [[nodiscard]] bool write(const QJsonObject &object) const;

@@ -3,9 +3,23 @@
 
 #include <QMessageLogger>
 
+#include "BuildInfo.h"
+
 namespace ondrel {
 
 namespace {
+
+constexpr bool isAscii(const char *text)
+{
+    for (; *text != '\0'; ++text) {
+        if (static_cast<unsigned char>(*text) > 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// So Latin-1 decodes it exactly as UTF-8 would, with no validation to run.
+static_assert(isAscii(BuildInfo::bundleIdentifier), "the application identifier must be ASCII");
 
 // The category must not be destroyed before the name it points to.
 struct OwnedCategory
@@ -27,6 +41,11 @@ SystemLog::SystemLog(const QString &subsystem, const QString &category)
 {
     auto owned = std::make_shared<const OwnedCategory>(m_name);
     m_logCategory = std::shared_ptr<const QLoggingCategory>(owned, &owned->category);
+}
+
+SystemLog SystemLog::agent(const QString &category)
+{
+    return SystemLog(QString::fromLatin1(BuildInfo::bundleIdentifier), category);
 }
 
 QByteArray SystemLog::categoryName(const QString &subsystem, const QString &category)

@@ -20,6 +20,9 @@ class SystemLog
 public:
     SystemLog(const QString &subsystem, const QString &category);
 
+    /// The agent's own log for one component: the application identifier as the subsystem.
+    static SystemLog agent(const QString &category);
+
     void debug(const QString &message) const;
     void info(const QString &message) const;
     void warning(const QString &message) const;

@@ -32,7 +32,7 @@ InstanceGuard::InstanceGuard(
     , m_name(std::move(name))
     , m_peerTimeout(peerTimeout)
     , m_lock(lockPath())
-    , m_log(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("InstanceGuard"))
+    , m_log(SystemLog::agent(QStringLiteral("InstanceGuard")))
 {
     // The agent holds its lock for days: only a holder that is gone makes it stale, never age.
     m_lock.setStaleLockTime(0);

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include "BuildInfo.h"
 #include "os/process/SystemError.h"
 #include "os/log/SystemLog.h"
 
@@ -45,7 +44,7 @@ void endUnanswered(int)
 
 SystemLog terminationLog()
 {
-    return SystemLog(QString::fromLatin1(BuildInfo::bundleIdentifier), QStringLiteral("TerminationSignals"));
+    return SystemLog::agent(QStringLiteral("TerminationSignals"));
 }
 
 } // namespace

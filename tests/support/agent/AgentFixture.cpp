@@ -24,6 +24,7 @@ Settings settingsIn(const TempEnvironment &environment)
 } // namespace
 
 AgentFixture::AgentFixture(AgentFixtureOptions options)
+    : settings(settingsIn(environment))
 {
     machineInfo->serialNumber = QStringLiteral("MACHINE-1");
     scanner->output = options.scanOutput;
@@ -50,7 +51,6 @@ AgentFixture::AgentFixture(AgentFixtureOptions options)
         platform.setFingerprintFile(*options.fingerprintFile, QByteArrayLiteral("\"v1\""));
     environment.writeDefaults(defaults);
 
-    const Settings settings = settingsIn(environment);
     AgentDependencies dependencies;
     dependencies.settings = settings;
     dependencies.clock = clock;

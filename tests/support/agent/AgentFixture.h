@@ -98,6 +98,8 @@ public:
     QDateTime localToday(int hour, int minute) const;
 
     TempEnvironment environment;
+    /// The Agent's settings, over `environment`'s files; share them, never make new ones.
+    Settings settings;
     LogCapture log;
     PlatformDouble platform;
     TrackingNetworkAccessManager network;
