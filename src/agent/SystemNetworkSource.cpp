@@ -25,8 +25,7 @@ NetworkInterfaceType interfaceType(SystemInterface::Kind kind)
 SystemNetworkSource::SystemNetworkSource(
     QString sysfsRoot, QUrl lookupUrl, std::chrono::milliseconds lookupTimeout, QObject *parent)
     : NetworkSnapshotSource(parent)
-    , m_changes(new NetworkChangeSource(
-          SystemLog::agent(QStringLiteral("NetworkMonitor")), this))
+    , m_changes(new NetworkChangeSource(SystemLog::agent(QStringLiteral("NetworkMonitor")), this))
     , m_interfaces(std::move(sysfsRoot))
     , m_lookupUrl(std::move(lookupUrl))
     , m_lookupTimeout(lookupTimeout)

@@ -8,6 +8,7 @@
 
 #include "logging/AgentLogRequest.h"
 #include "platform/AgentCheckinRequest.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 #include "support/agent/AgentFixture.h"
 
@@ -42,7 +43,7 @@ private Q_SLOTS:
 
         // Start: one registration, a check-in that hands out the URL, the download and its install.
         f.start();
-        QTRY_VERIFY(f.agent->fingerprintFile());
+        QTRY_VERIFY_WITH_TIMEOUT(f.agent->fingerprintFile(), test::kStateWaitMs);
         f.settle();
         QCOMPARE(f.platform.calls(u"/registration"_s).size(), 1);
         QCOMPARE(f.platform.calls(u"/complete-registration"_s).size(), 1);
@@ -64,19 +65,20 @@ private Q_SLOTS:
         QCOMPARE(f.presenceReports().size(), 0);
         f.click();
         f.agent->timeOfDayCheck();
-        QTRY_COMPARE(f.presenceReports().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.presenceReports().size(), 1, test::kStateWaitMs);
         const AgentPresenceRequest report = f.presenceReports().first();
         QCOMPARE(report.fingerprintId, std::optional(u"hq"_s));
         QCOMPARE(report.fingerprintVersion, 4);
         QCOMPARE(report.serialNumbers, std::optional(QStringList { u"D1"_s }));
         QCOMPARE(f.platform.calls(u"/presence"_s).first().path, u"/api/"_s + agentId + u"/presence"_s);
-        QTRY_COMPARE(f.agent->unreportedPeripherals(), QList<PeripheralInfo>());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.agent->unreportedPeripherals(), QList<PeripheralInfo>(), test::kStateWaitMs);
         QVERIFY(f.agent->fingerprint());
         QCOMPARE(f.agent->fingerprint()->fingerprintId, u"hq"_s);
 
         // The buffered records go out through the log upload.
         f.clock->advance(5s);
-        QTRY_VERIFY(!f.platform.calls(u"/log"_s).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.platform.calls(u"/log"_s).isEmpty(), test::kStateWaitMs);
         const AgentLogRequest logs = AgentLogRequest::fromJson(f.platform.calls(u"/log"_s).first().json());
         QVERIFY(!logs.logMessages.isEmpty());
 

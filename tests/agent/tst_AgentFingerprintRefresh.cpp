@@ -7,6 +7,7 @@
 
 #include "platform/AgentCheckinRequest.h"
 #include "support/HttpResponder.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 #include "support/agent/AgentFixture.h"
 
@@ -209,9 +210,9 @@ private Q_SLOTS:
                     .toUtf8() });
 
         f.agent->fingerprintCheck();
-        QTRY_VERIFY(request.contains("\r\n\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(request.contains("\r\n\r\n"), test::kStateWaitMs);
         f.agent->checkin();
-        QTRY_VERIFY(!f.agent->isCheckinRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.agent->isCheckinRunning(), test::kStateWaitMs);
         QCOMPARE(f.environment.readDefaults().value(u"fingerprintURL"_s).toString(),
             f.platform.fingerprintFileUrl().toString());
         download->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

@@ -9,6 +9,7 @@
 #include "os/crash/HttpCrashReporter.h"
 #include "support/AwaitTask.h"
 #include "support/CrashReportCollector.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 #include "support/agent/AgentFixture.h"
 
@@ -53,9 +54,9 @@ private Q_SLOTS:
         f.networkState->addresses = { { AddressType::IPv4, u"eth0"_s, u"10.1.2.3"_s } };
         const QSignalSpy contexts(f.agent.get(), &Agent::contextChanged);
         f.start();
-        QTRY_COMPARE(contexts.size(), 1); // the monitor's start-up snapshot
+        QTRY_COMPARE_WITH_TIMEOUT(contexts.size(), 1, test::kStateWaitMs); // the monitor's start-up snapshot
         f.agent->requestSnapshot();
-        QTRY_COMPARE(contexts.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(contexts.size(), 2, test::kStateWaitMs);
         QCOMPARE(f.agent->context()->internalAddresses, f.networkState->addresses);
         QCOMPARE(f.lines().count(u"D Received new network context"_s), 2);
     }
@@ -66,7 +67,7 @@ private Q_SLOTS:
         options.intervals.timeOfDay = 10ms;
         test::AgentFixture f(options);
         f.start();
-        QTRY_VERIFY(f.lines().count(u"D No mouse click today"_s) >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(f.lines().count(u"D No mouse click today"_s) >= 2, test::kStateWaitMs);
     }
 
     void displayListsAtStart_data()
@@ -211,18 +212,19 @@ private Q_SLOTS:
         options.networkDebounce = 0ms;
         test::AgentFixture f(options);
         f.start();
-        QTRY_VERIFY(f.agent->context());
+        QTRY_VERIFY_WITH_TIMEOUT(f.agent->context(), test::kStateWaitMs);
         f.click();
         f.keychain->hold = Wakeup();
         const int lookups = f.keychain->lookups;
         f.agent->takePeripherals(displays({ u"S1"_s }));
-        QTRY_COMPARE(f.keychain->lookups, lookups + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.keychain->lookups, lookups + 1, test::kStateWaitMs);
 
         f.agent->stop();
         test::drainEvents();
         QCOMPARE(f.recordingReporter.messages(), QStringList());
         f.keychain->release();
-        QTRY_COMPARE(f.recordingReporter.messages(), QStringList { u"Monitor task cancelled"_s });
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.recordingReporter.messages(), QStringList { u"Monitor task cancelled"_s }, test::kStateWaitMs);
         QCOMPARE(f.presenceReports().size(), 1);
     }
 
@@ -268,7 +270,7 @@ private Q_SLOTS:
         f.handle(test::AgentFixture::snapshot()); // refused
         f.agent->stop();
 
-        QTRY_COMPARE(collector.requests().size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(collector.requests().size(), 4, test::kStateWaitMs);
         QStringList texts;
         for (const test::RecordedRequest &request : collector.requests()) {
             const QJsonObject event = QJsonDocument::fromJson(request.body).object();
@@ -297,7 +299,7 @@ private Q_SLOTS:
         test::AgentFixture f;
         f.start();
         f.clock->advance(5s);
-        QTRY_COMPARE(f.platform.calls(u"/log"_s).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.platform.calls(u"/log"_s).size(), 1, test::kStateWaitMs);
         const test::PlatformDouble::Call call = f.platform.calls(u"/log"_s).first();
         QCOMPARE(call.problems, QStringList());
         QCOMPARE(call.path, u"/api/agent-1/log"_s);

@@ -5,6 +5,7 @@
 #include "agent/DisplayListDebounce.h"
 #include "agent/MachineState.h"
 #include "support/ManualClock.h"
+#include "support/StateWait.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
 #include "support/agent/FakeDisplayChangeSource.h"
@@ -69,7 +70,7 @@ private Q_SLOTS:
         machine.rescan("B");
         machine.rescan("C");
         QCOMPARE(delivered, QList<QStringList>());
-        QTRY_COMPARE(delivered.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, test::kStateWaitMs);
         test::drainEvents();
         QCOMPARE(delivered, QList<QStringList> { QStringList { QStringLiteral("C") } });
     }

@@ -6,6 +6,7 @@
 #include "os/desktop/XInputActivitySource.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"
 #include "support/agent/FakeActivitySource.h"
@@ -155,18 +156,18 @@ private Q_SLOTS:
 
         f.clock->advance(1min);
         QVERIFY(server.click(1));
-        QTRY_COMPARE(f.monitor->lastClick(), f.start.addSecs(60));
+        QTRY_COMPARE_WITH_TIMEOUT(f.monitor->lastClick(), f.start.addSecs(60), test::kStateWaitMs);
 
         f.lock->lock();
         f.clock->advance(1min);
         QVERIFY(server.click(1));
-        QTRY_COMPARE(releases.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(releases.size(), 2, test::kStateWaitMs);
         QCOMPARE(f.monitor->lastClick(), f.start.addSecs(60));
 
         f.lock->unlock();
         QVERIFY(server.click(3));
         QVERIFY(server.click(1));
-        QTRY_COMPARE(releases.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(releases.size(), 3, test::kStateWaitMs);
         QCOMPARE(f.monitor->lastClick(), f.start.addSecs(120));
         QVERIFY(!f.monitor->isLocked());
     }

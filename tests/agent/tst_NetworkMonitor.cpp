@@ -3,6 +3,7 @@
 
 #include "agent/NetworkMonitor.h"
 #include "support/LogCapture.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 #include "support/agent/FakeNetworkSource.h"
 #include "support/agent/NextSnapshot.h"
@@ -75,13 +76,16 @@ private Q_SLOTS:
         Fixture f(20ms);
         f.state->hold = Wakeup();
         f.state->lookups = { { QStringLiteral("203.0.113.1") }, { QStringLiteral("203.0.113.2") } };
-        QTRY_COMPARE(f.state->lookupCount, 1); // the first refresh waits for its lookup
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.state->lookupCount, 1, test::kStateWaitMs); // the first refresh waits for its lookup
 
         f.state->addresses = { v4(QStringLiteral("10.0.0.9")) };
         f.monitor->requestRefresh();
-        QTRY_COMPARE(count(capture, QStringLiteral("Already refreshing, ignoring")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            count(capture, QStringLiteral("Already refreshing, ignoring")), 1, test::kStateWaitMs);
         f.monitor->requestRefresh();
-        QTRY_COMPARE(count(capture, QStringLiteral("Already refreshing, ignoring")), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            count(capture, QStringLiteral("Already refreshing, ignoring")), 2, test::kStateWaitMs);
         QCOMPARE(f.state->lookupCount, 1);
 
         f.state->release();
@@ -152,12 +156,14 @@ private Q_SLOTS:
 
         Fixture f(1ms); // its first refresh runs once the event loop does
         f.state->interfaces = std::get<0>(steps[0]);
-        QTRY_COMPARE(f.monitor->networkContextSequence().size(), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.monitor->networkContextSequence().size(), std::size_t(1), test::kStateWaitMs);
         QCOMPARE(count(capture, changed), std::get<2>(steps[0]));
         for (int i = 1; i < steps.size(); ++i) {
             f.state->interfaces = std::get<0>(steps[i]);
             f.monitor->requestRefresh();
-            QTRY_COMPARE(f.monitor->networkContextSequence().size(), std::size_t(i + 1));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                f.monitor->networkContextSequence().size(), std::size_t(i + 1), test::kStateWaitMs);
             QCOMPARE(count(capture, changed), std::get<2>(steps[i]));
         }
         // Nobody took them meanwhile: all are queued, in order.
@@ -195,7 +201,7 @@ private Q_SLOTS:
             Fixture f(1ms);
             state = f.state;
             state->hold = Wakeup();
-            QTRY_COMPARE(state->lookupCount, 1);
+            QTRY_COMPARE_WITH_TIMEOUT(state->lookupCount, 1, test::kStateWaitMs);
         }
         state->release();
         QTest::qWait(20); // the held refresh resumes and must leave without touching the monitor

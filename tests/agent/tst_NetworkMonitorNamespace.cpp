@@ -16,6 +16,7 @@
 #include "support/HttpResponder.h"
 #include "support/LogCapture.h"
 #include "support/NetworkNamespace.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 #include "support/agent/NextSnapshot.h"
 
@@ -167,9 +168,9 @@ private Q_SLOTS:
         QVERIFY(runIp(ns, QStringLiteral("tuntap add ondrel-t mode tap")));
         QVERIFY(runIp(ns, QStringLiteral("link set ondrel-t up")));
         for (const char *name : { "ondrel-a", "ondrel-b" })
-            QTRY_COMPARE(
+            QTRY_COMPARE_WITH_TIMEOUT(
                 sysfsText(*sysfs, QStringLiteral("/class/net/%1/operstate").arg(QLatin1String(name))),
-                QStringLiteral("up"));
+                QStringLiteral("up"), test::kStateWaitMs);
 
         const test::LogCapture capture;
         NetworkMonitor monitor(
@@ -180,7 +181,7 @@ private Q_SLOTS:
         // What changes neither links, addresses nor carriers, as a Wi-Fi scan does not.
         for (int round = 0; round < 5; ++round)
             QVERIFY(runIp(ns, QStringLiteral("link set ondrel-a alias desk-%1").arg(round)));
-        QTRY_VERIFY(routeSocketsDrained());
+        QTRY_VERIFY_WITH_TIMEOUT(routeSocketsDrained(), test::kStateWaitMs);
         QVERIFY2(!capture.contains(notified), "a link message that changes nothing asked for a snapshot");
 
         // The carrier alone.

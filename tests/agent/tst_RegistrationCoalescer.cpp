@@ -7,6 +7,7 @@
 #include "agent/RegistrationCoalescer.h"
 #include "async/Wakeup.h"
 #include "support/AwaitTask.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -60,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(!first->finished && !second->finished && !third->finished);
 
         gate.fire();
-        QTRY_VERIFY(first->finished && second->finished && third->finished);
+        QTRY_VERIFY_WITH_TIMEOUT(first->finished && second->finished && third->finished, test::kStateWaitMs);
         QVERIFY(!coalescer.isRunning());
         for (const auto &outcome : { first, second, third })
             QCOMPARE(failureOf(outcome->error), QStringLiteral("refused"));
@@ -70,7 +71,7 @@ private Q_SLOTS:
         const auto fourth = test::awaitTask(coalescer.join(), 0ms);
         QCOMPARE(runs, 2);
         gate.fire();
-        QTRY_VERIFY(fourth->finished);
+        QTRY_VERIFY_WITH_TIMEOUT(fourth->finished, test::kStateWaitMs);
         QVERIFY(!fourth->error);
     }
 
@@ -83,7 +84,7 @@ private Q_SLOTS:
         const auto second = test::awaitTask(coalescer->join(), 0ms);
         coalescer.reset();
         gate.fire();
-        QTRY_VERIFY(first->finished && second->finished);
+        QTRY_VERIFY_WITH_TIMEOUT(first->finished && second->finished, test::kStateWaitMs);
         QVERIFY(!first->error && !second->error);
     }
 };

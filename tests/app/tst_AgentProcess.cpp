@@ -11,6 +11,7 @@
 #include "app/AgentProcess.h"
 #include "os/log/SystemLogHandler.h"
 #include "support/NetworkNamespace.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"
 
@@ -202,11 +203,13 @@ private Q_SLOTS:
         QVERIFY2(child.waitForLine("Login item is enabled."), child.log.constData());
 
         if (trayHost) {
-            QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), panel) > 100, 30'000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                changedPixels(before, xvfb.screenshot(), panel) > 100, test::kStateWaitMs);
             QCOMPARE(changedPixels(before, xvfb.screenshot(), windowArea), 0);
             QVERIFY2(!child.log.contains("No system tray"), child.log.constData());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, 30'000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, test::kStateWaitMs);
             QVERIFY2(child.log.contains("No system tray is available"), child.log.constData());
         }
         child.endWith(SIGTERM);
@@ -247,15 +250,18 @@ private Q_SLOTS:
         const QProcessEnvironment environment = xvfb.environment(first.environment());
         first.start(environment);
         QVERIFY2(first.waitForLine("Login item is enabled."), first.log.constData());
-        QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, test::kStateWaitMs);
         QVERIFY(test::closeX11Window(xvfb.displayName(), u"Ondrel Agent"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), windowArea), 0, 30'000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            changedPixels(before, xvfb.screenshot(), windowArea), 0, test::kStateWaitMs);
 
         AgentChild second;
         second.start(environment);
         QVERIFY2(second.waitForEnd(), second.log.constData());
         QCOMPARE(second.process.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, test::kStateWaitMs);
         QCOMPARE(first.process.state(), QProcess::Running);
         first.endWith(SIGTERM);
         QCOMPARE(first.process.exitCode(), 0);

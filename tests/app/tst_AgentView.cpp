@@ -11,6 +11,7 @@
 #include "app/views/AgentView.h"
 #include "app/views/CopyButton.h"
 #include "app/views/TextLabel.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -142,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(checkin(), u"5 sec ago"_s);
 
         harness.clock->advance(60s);
-        QTRY_COMPARE(checkin(), u"1 min, 5 sec ago"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(checkin(), u"1 min, 5 sec ago"_s, test::kStateWaitMs);
 
         // A cleared time goes back to "Never".
         harness.state.setLastCheckin(std::nullopt);

@@ -10,6 +10,7 @@
 #include "support/AwaitTask.h"
 #include "support/LogCapture.h"
 #include "support/RecordingCrashReporter.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 #include "support/agent/FakeMachineInfo.h"
 
@@ -231,7 +232,7 @@ private Q_SLOTS:
         QSignalSpy finished(&delegate, &AppDelegate::launchFinished);
         delegate.applicationDidFinishLaunching();
         delegate.applicationDidFinishLaunching();
-        QTRY_COMPARE(finished.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, test::kStateWaitMs);
         QCOMPARE(f.reporter.startCount(), 1);
         QCOMPARE(f.calls.count(u"register login item"_s), 1);
     }

@@ -9,6 +9,7 @@
 #include "config/AgentIdentity.h"
 #include "logging/LogWrapper.h"
 #include "os/process/LoginName.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -42,7 +43,7 @@ struct MenuHarness
     void open()
     {
         menu().popup(QPoint(0, 0));
-        QTRY_VERIFY(menu().isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(menu().isVisible(), test::kStateWaitMs);
     }
     void press(Qt::Key key) { QTest::keyClick(&menu(), key, Qt::ControlModifier); }
 };

@@ -14,6 +14,7 @@
 #include "app/views/StatusWindow.h"
 #include "os/crash/CrashHandler.h"
 #include "platform/FingerprintFileClient.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -90,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(h.f.agent->isMonitoring());
         QSignalSpy launched(&h.app->appDelegate(), &AppDelegate::launchFinished);
         QVERIFY(h.events.isEmpty());
-        QTRY_COMPARE(launched.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(launched.size(), 1, test::kStateWaitMs);
         h.f.settle();
         QCOMPARE(h.events, QStringList { u"launch, Agent monitoring 1"_s });
         QCOMPARE(h.f.recordingReporter.startCount(), 1);
@@ -127,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(!first->isMinimized());
 
         QVERIFY(first->close());
-        QTRY_VERIFY(!first);
+        QTRY_VERIFY_WITH_TIMEOUT(!first, test::kStateWaitMs);
         QVERIFY(!h.app->windowVisible());
         h.app->menuContent().showWindow();
         QCOMPARE(h.windowsMade, 2);
@@ -142,7 +143,7 @@ private Q_SLOTS:
         h.events.clear();
         QMenu &menu = *h.app->menuContent().menu();
         menu.popup(QPoint(0, 0));
-        QTRY_VERIFY(menu.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(menu.isVisible(), test::kStateWaitMs);
         QTest::keyClick(&menu, Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(h.events, QStringList { u"exit 0, Agent monitoring 0"_s });
     }
@@ -160,7 +161,7 @@ private Q_SLOTS:
 
         QSignalSpy appeared(&h.app->menuBarExtra(), &MenuBarExtra::trayAppeared);
         *h.trayAvailable = true;
-        QTRY_VERIFY(h.app->menuBarExtra().isShown());
+        QTRY_VERIFY_WITH_TIMEOUT(h.app->menuBarExtra().isShown(), test::kStateWaitMs);
         QCOMPARE(appeared.size(), 1);
         QVERIFY(!h.app->menuBarExtra().isWaitingForTray());
         QCOMPARE(h.f.log.messages(u"MenuBarExtra"_s, QtWarningMsg).size(), 1);
@@ -205,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(h.events, allowQuit ? QStringList { u"exit 0, Agent monitoring 0"_s } : QStringList());
 
         *h.trayAvailable = true;
-        QTRY_VERIFY(!bar);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar, test::kStateWaitMs);
         QVERIFY(window && window->isVisible());
     }
 

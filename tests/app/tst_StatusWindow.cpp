@@ -21,6 +21,7 @@
 #include "app/views/MachineView.h"
 #include "app/views/StatusPage.h"
 #include "app/views/StatusWindow.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"
 
@@ -138,7 +139,8 @@ private Q_SLOTS:
         window.show();
         window.tabs()->setCurrentIndex(tab);
         window.resize(1, height);
-        QTRY_VERIFY2(cutWidgets(&window).isEmpty(), qPrintable(cutWidgets(&window).join(u"; "_s)));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            cutWidgets(&window).isEmpty(), qPrintable(cutWidgets(&window).join(u"; "_s)), test::kStateWaitMs);
         const QTabBar *bar = window.tabs()->tabBar();
         for (int index = 0; index < bar->count(); ++index)
             QVERIFY2(bar->rect().contains(bar->tabRect(index)), qPrintable(bar->tabText(index)));
@@ -147,7 +149,8 @@ private Q_SLOTS:
         const std::unique_ptr<StatusPage> page = makePage(harness.environment());
         page->show();
         page->resize(1, height);
-        QTRY_VERIFY2(cutWidgets(page.get()).isEmpty(), qPrintable(cutWidgets(page.get()).join(u"; "_s)));
+        QTRY_VERIFY2_WITH_TIMEOUT(cutWidgets(page.get()).isEmpty(),
+            qPrintable(cutWidgets(page.get()).join(u"; "_s)), test::kStateWaitMs);
         QVERIFY(page->width() < window.width());
     }
 
@@ -162,8 +165,7 @@ private Q_SLOTS:
         QVERIFY(renderer.waitForFinished(60'000));
         QCOMPARE(renderer.exitCode(), 0);
         for (const char *tab : { "agent", "machine", "interfaces", "addresses", "fingerprints" })
-            QVERIFY(
-                !QImage(folder.filePath(u"status-%1.png"_s.arg(QLatin1String(tab)))).isNull());
+            QVERIFY(!QImage(folder.filePath(u"status-%1.png"_s.arg(QLatin1String(tab)))).isNull());
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"
 
@@ -59,7 +60,8 @@ private Q_SLOTS:
         QCOMPARE(output, QByteArray("tray available\n"));
 
         // The logo's disc is black; the white screen and the tray's panel are not.
-        QTRY_VERIFY_WITH_TIMEOUT(newDarkPixels(before, xvfb.screenshot(panel)) > 100, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            newDarkPixels(before, xvfb.screenshot(panel)) > 100, ondrel::test::kStateWaitMs);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "config/Settings.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -124,7 +125,8 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(path));
             break;
         }
-        QTRY_COMPARE(settings.managedBool(SettingsKey::DebugEnabled), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            settings.managedBool(SettingsKey::DebugEnabled), expected, test::kStateWaitMs);
     }
 
     void everyWriteIsSeenAlsoWithinOneSecondAndAfterAReplacement()
@@ -133,12 +135,12 @@ private Q_SLOTS:
         const Settings settings = watched();
         QCOMPARE(settings.managedBool(SettingsKey::DebugEnabled), false);
         replaceAtomically(userPath(), kOn);
-        QTRY_COMPARE(settings.managedBool(SettingsKey::DebugEnabled), true);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.managedBool(SettingsKey::DebugEnabled), true, test::kStateWaitMs);
         // The replaced file is a new one: writes to it in place must still be noticed.
         writeInPlace(userPath(), kOff);
-        QTRY_COMPARE(settings.managedBool(SettingsKey::DebugEnabled), false);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.managedBool(SettingsKey::DebugEnabled), false, test::kStateWaitMs);
         writeInPlace(userPath(), kOn);
-        QTRY_COMPARE(settings.managedBool(SettingsKey::DebugEnabled), true);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.managedBool(SettingsKey::DebugEnabled), true, test::kStateWaitMs);
     }
 
     void folderCreatedLaterIsSeen()
@@ -147,9 +149,9 @@ private Q_SLOTS:
         QCOMPARE(settings.managedBool(SettingsKey::DebugEnabled), false);
         QVERIFY(!QFileInfo::exists(QFileInfo(userPath()).absolutePath()));
         writeInPlace(userPath(), kOn);
-        QTRY_COMPARE(settings.managedBool(SettingsKey::DebugEnabled), true);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.managedBool(SettingsKey::DebugEnabled), true, test::kStateWaitMs);
         writeInPlace(managedPath("etc-first"), kOff);
-        QTRY_COMPARE(settings.managedBool(SettingsKey::DebugEnabled), false);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.managedBool(SettingsKey::DebugEnabled), false, test::kStateWaitMs);
     }
 
     void ownWritesAreSeenAtTheNextRead()

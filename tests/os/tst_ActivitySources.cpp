@@ -14,6 +14,7 @@
 #include "os/desktop/MutterIdleActivitySource.h"
 #include "os/desktop/XInputActivitySource.h"
 #include "support/LogCapture.h"
+#include "support/StateWait.h"
 #include "support/TestLog.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"
@@ -109,25 +110,27 @@ private Q_SLOTS:
             testLog(category), QDBusConnection::sessionBus(), service.name(), 10ms);
         const QSignalSpy activity(&source, &UserActivitySource::activity);
         QVERIFY(source.start());
-        QTRY_COMPARE(service.calls(), QStringList { QStringLiteral("AddUserActiveWatch") });
+        QTRY_COMPARE_WITH_TIMEOUT(
+            service.calls(), QStringList { QStringLiteral("AddUserActiveWatch") }, test::kStateWaitMs);
         settle();
 
         fireWatch(service, 7u);
         fireWatch(service, 7u); // a user-active watch fires once
-        QTRY_COMPARE(service.calls().size(), 2); // set again after the pause
+        QTRY_COMPARE_WITH_TIMEOUT(service.calls().size(), 2, test::kStateWaitMs); // set again after the pause
         fireWatch(service, 99u);
         fireWatch(service, QStringLiteral("8"));
         fireWatch(service, 8u);
         // One sender's signals arrive in order: the second activity comes after the others were handled.
-        QTRY_COMPARE(activity.size(), 2);
-        QTRY_COMPARE(service.calls().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(activity.size(), 2, test::kStateWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(service.calls().size(), 3, test::kStateWaitMs);
         QVERIFY(capture.messages(category, QtDebugMsg)
                     .contains(QStringLiteral("Ignoring idle monitor WatchFired of signature \"s\"")));
 
         // The third watch may still be on its way here: stopping removes it either way.
         source.stop();
         const QString add = QStringLiteral("AddUserActiveWatch");
-        QTRY_COMPARE(service.calls(), (QStringList { add, add, add, QStringLiteral("RemoveWatch") }));
+        QTRY_COMPARE_WITH_TIMEOUT(service.calls(),
+            (QStringList { add, add, add, QStringLiteral("RemoveWatch") }), test::kStateWaitMs);
         QCOMPARE(activity.size(), 2);
         QVERIFY(capture.messages(category, QtCriticalMsg).isEmpty());
     }
@@ -149,11 +152,11 @@ private Q_SLOTS:
         MutterIdleActivitySource source(
             testLog(category), QDBusConnection::sessionBus(), service.name(), 10ms);
         QVERIFY(source.start());
-        QTRY_COMPARE(held->size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(held->size(), 1, test::kStateWaitMs);
 
         source.stop();
         service.connection().send(held->constFirst().createReply(QVariant::fromValue(7u)));
-        QTRY_COMPARE(*removed, QList<uint> { 7u });
+        QTRY_COMPARE_WITH_TIMEOUT(*removed, QList<uint> { 7u }, test::kStateWaitMs);
         QCOMPARE(service.calls(),
             (QStringList { QStringLiteral("AddUserActiveWatch"), QStringLiteral("RemoveWatch") }));
     }
@@ -207,25 +210,26 @@ private Q_SLOTS:
         const auto lines = [&] { return capture.messages(category, QtInfoMsg); };
 
         if (away == QLatin1String("at start")) {
-            QTRY_COMPARE(lines().size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 1, test::kStateWaitMs);
             QVERIFY(comeUp());
         } else if (away == QLatin1String("once armed")) {
-            QTRY_COMPARE(service->calls().size(), 1); // and its answer is on its way
+            QTRY_COMPARE_WITH_TIMEOUT(
+                service->calls().size(), 1, test::kStateWaitMs); // and its answer is on its way
             service.reset();
-            QTRY_COMPARE(lines().size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 1, test::kStateWaitMs);
             QVERIFY(comeUp());
         } else if (answers.constFirst() == QLatin1String("id")) {
-            QTRY_VERIFY(script->lastWatch);
+            QTRY_VERIFY_WITH_TIMEOUT(script->lastWatch, test::kStateWaitMs);
             settle();
             fireWatch(*service, *script->lastWatch); // set again after the pause, and that fails
-            QTRY_COMPARE(activity.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(activity.size(), 1, test::kStateWaitMs);
         }
         // Back once a watch is set again: the one handed out last.
-        QTRY_COMPARE(lines().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 2, test::kStateWaitMs);
         QVERIFY(script->answers.isEmpty());
         const qsizetype before = activity.size();
         fireWatch(*service, *script->lastWatch);
-        QTRY_COMPARE(activity.size(), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(activity.size(), before + 1, test::kStateWaitMs);
 
         QVERIFY2(lines().constFirst().startsWith(
                      QStringLiteral("User activity from the idle monitor unavailable: ") + reason),
@@ -264,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(server.click(button));
         QVERIFY(server.click(primary)); // the server handles clicks in order: this one comes last
         const int expected = counts ? 2 : 1;
-        QTRY_COMPARE(activity.size(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(activity.size(), expected, test::kStateWaitMs);
         QTest::qWait(50);
         QCOMPARE(activity.size(), expected);
 
@@ -302,9 +306,10 @@ private Q_SLOTS:
         XInputActivitySource source(testLog(category), server.displayName());
         QVERIFY(source.start());
         server.kill();
-        QTRY_COMPARE(capture.messages(category, QtCriticalMsg),
+        QTRY_COMPARE_WITH_TIMEOUT(capture.messages(category, QtCriticalMsg),
             QStringList { QStringLiteral("Lost the connection to X display %1; clicks are no longer seen")
-                              .arg(server.displayName()) });
+                              .arg(server.displayName()) },
+            test::kStateWaitMs);
         source.stop();
     }
 
@@ -353,13 +358,13 @@ private Q_SLOTS:
         QCOMPARE(
             capture.messages(category, QtInfoMsg), info.isEmpty() ? QStringList() : QStringList { info });
         if (via == QLatin1String("idle")) {
-            QTRY_COMPARE(service.calls().size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(service.calls().size(), 1, test::kStateWaitMs);
             settle();
             fireWatch(service, 7u);
-            QTRY_COMPARE(activity.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(activity.size(), 1, test::kStateWaitMs);
         } else if (via == QLatin1String("x11")) {
             QVERIFY(server.click(1));
-            QTRY_COMPARE(activity.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(activity.size(), 1, test::kStateWaitMs);
             QVERIFY(service.calls().isEmpty());
         }
         source.stop();

@@ -15,6 +15,7 @@
 #include "support/CrashReportCollector.h"
 #include "support/LogCapture.h"
 #include "support/ScopedUmask.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -104,14 +105,14 @@ private Q_SLOTS:
         CrashReportCollector collector;
         HttpCrashReporter reporter(data.path(), test::environmentWithout());
         test::startReporting(reporter, collector.endpoint().toString());
-        QTRY_COMPARE(collector.requests().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(collector.requests().size(), 1, test::kStateWaitMs);
         const QJsonObject event = collector.events().first();
         QCOMPARE(event.value(QStringLiteral("level")).toString(), QStringLiteral("fatal"));
         const QJsonObject exception = event.value(QStringLiteral("exception")).toObject();
         QCOMPARE(exception.value(QStringLiteral("type")).toString(), type);
         QCOMPARE(exception.value(QStringLiteral("value")).toString(), value);
         QCOMPARE(exception.value(QStringLiteral("frames")).toArray().size(), record->frames().size());
-        QTRY_VERIFY(entriesIn(data.path()).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(entriesIn(data.path()).isEmpty(), test::kStateWaitMs);
     }
 
     void aRecordStaysUntilAnEndpointTakesIt()
@@ -124,13 +125,14 @@ private Q_SLOTS:
             const test::LogCapture log;
             HttpCrashReporter reporter(data.path(), test::environmentWithout());
             test::startReporting(reporter, failing.endpoint().toString());
-            QTRY_COMPARE(log.messages(QStringLiteral("CrashReporter")).size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                log.messages(QStringLiteral("CrashReporter")).size(), 1, test::kStateWaitMs);
             QCOMPARE(entriesIn(data.path()).size(), 1);
         }
         CrashReportCollector collector;
         HttpCrashReporter reporter(data.path(), test::environmentWithout());
         test::startReporting(reporter, collector.endpoint().toString());
-        QTRY_VERIFY(entriesIn(data.path()).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(entriesIn(data.path()).isEmpty(), test::kStateWaitMs);
         QCOMPARE(collector.requests().size(), 1);
     }
 

@@ -15,6 +15,7 @@
 #include "os/crash/HttpCrashReporter.h"
 #include "support/CrashReportCollector.h"
 #include "support/LogCapture.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -99,7 +100,7 @@ private Q_SLOTS:
         reporter.captureError(std::runtime_error("bad \"range\"\n"));
         reporter.captureError(
             ReportedError { QStringLiteral("CIDRErrors"), QStringLiteral("invalidFormat") });
-        QTRY_COMPARE(collector.requests().size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(collector.requests().size(), 4, test::kStateWaitMs);
         const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
 
         QSet<QString> ids;
@@ -162,7 +163,7 @@ private Q_SLOTS:
 
         test::startReporting(reporter, collector.endpoint().toString());
         setLaunchTags(reporter);
-        QTRY_COMPARE(collector.requests().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(collector.requests().size(), 2, test::kStateWaitMs);
         for (const test::RecordedRequest &request : collector.requests())
             QVERIFY2(request.body.contains(kLaunchTagsJson), request.body.constData());
         const QList<QJsonObject> events = collector.events();
@@ -227,7 +228,8 @@ private Q_SLOTS:
         QCOMPARE(reporter.isEnabled(), sends);
 
         if (sends) {
-            QTRY_COMPARE(collector.requests().size(), 3); // the record and both captures
+            QTRY_COMPARE_WITH_TIMEOUT(
+                collector.requests().size(), 3, test::kStateWaitMs); // the record and both captures
             return;
         }
         QCOMPARE(log.messages(kCategory, QtInfoMsg), QStringList { line });
@@ -252,7 +254,7 @@ private Q_SLOTS:
 
         for (int i = 0; i < 5; ++i)
             reporter.captureMessage(QStringLiteral("burst %1").arg(i));
-        QTRY_COMPARE(collector.requests().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(collector.requests().size(), 2, test::kStateWaitMs);
         QCOMPARE(log.messages(kCategory),
             QStringList(3, QStringLiteral("Crash report dropped: 2 reports are already being sent")));
         QTest::qWait(50);
@@ -293,7 +295,7 @@ private Q_SLOTS:
         HttpCrashReporter reporter(data.path(), test::environmentWithout());
         test::startReporting(reporter, endpoint.toString());
         reporter.captureMessage(QStringLiteral("Error sending presence"));
-        QTRY_COMPARE(log.messages(kCategory).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(log.messages(kCategory).size(), 1, test::kStateWaitMs);
         const QString written = log.messages(kCategory).first();
         QVERIFY2(written.startsWith(line), qPrintable(written));
         QVERIFY2(!written.contains(QStringLiteral("SECRET")), qPrintable(written));
@@ -328,7 +330,7 @@ private Q_SLOTS:
         test::startReporting(reporter, collector.endpoint().toString());
         setLaunchTags(reporter);
 
-        QTRY_COMPARE(collector.requests().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(collector.requests().size(), 2, test::kStateWaitMs);
         const QList<QJsonObject> events = collector.events();
         const auto signal = eventFor(events, QStringLiteral("SIGSEGV"));
         QVERIFY(signal);
@@ -347,9 +349,9 @@ private Q_SLOTS:
             QVERIFY(request.body.contains(kLaunchTagsJson));
 
         if (deleted) {
-            QTRY_VERIFY(recordsIn(data.path()).isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(recordsIn(data.path()).isEmpty(), test::kStateWaitMs);
         } else {
-            QTRY_COMPARE(log.messages(kCategory).size(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(log.messages(kCategory).size(), 2, test::kStateWaitMs);
             QCOMPARE(recordsIn(data.path()).size(), 2);
         }
     }
@@ -376,7 +378,7 @@ private Q_SLOTS:
 
         QCOMPARE(log.messages(kCategory),
             QStringList { QStringLiteral("Unreadable crash record removed: crash-000000000005-9.record") });
-        QTRY_COMPARE(collector.requests().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(collector.requests().size(), 2, test::kStateWaitMs);
         QCOMPARE(recordsIn(data.path()),
             QStringList({ QStringLiteral("crash-000000000003-9.record"),
                 QStringLiteral("crash-000000000004-9.record") }));

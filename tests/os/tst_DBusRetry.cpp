@@ -8,6 +8,7 @@
 
 #include "FakeDBusService.h"
 #include "os/desktop/DBusRetry.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -46,14 +47,14 @@ private Q_SLOTS:
             clock.start();
             const qsizetype before = due.size();
             QCOMPARE(retry.failed(errorReply(QDBusError::NoReply)), step == 25ms);
-            QTRY_COMPARE(due.size(), before + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(due.size(), before + 1, test::kStateWaitMs);
             QVERIFY2(clock.elapsed() >= step.count() * 9 / 10, qPrintable(QString::number(clock.elapsed())));
         }
         QVERIFY(retry.succeeded());
         QVERIFY(!retry.succeeded());
 
         QVERIFY(retry.failed(errorReply(QDBusError::Failed)));
-        QTRY_COMPARE(due.size(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(due.size(), 5, test::kStateWaitMs);
         retry.stop();
         QVERIFY(!retry.failed());
         QTest::qWait(100);
@@ -74,17 +75,17 @@ private Q_SLOTS:
         QCOMPARE(due.size(), 0);
 
         auto service = std::make_unique<test::FakeDBusService>(answersNothing(), name);
-        QTRY_COMPARE(due.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(due.size(), 1, test::kStateWaitMs);
         QVERIFY(retry.succeeded());
 
         // An owner that leaves while all is well is reported; its return brings the retry.
         service.reset();
-        QTRY_COMPARE(lost.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, test::kStateWaitMs);
         QVERIFY(retry.failed());
         QTest::qWait(50);
         QCOMPARE(due.size(), 1);
         service = std::make_unique<test::FakeDBusService>(answersNothing(), name);
-        QTRY_COMPARE(due.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(due.size(), 2, test::kStateWaitMs);
         QCOMPARE(lost.size(), 1);
     }
 };

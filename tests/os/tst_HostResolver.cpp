@@ -10,6 +10,7 @@
 #include "support/AwaitTask.h"
 #include "support/NetworkNamespace.h"
 #include "support/SilentNameServer.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -105,14 +106,15 @@ private Q_SLOTS:
             = resolveInto(resolver, QStringLiteral("localhost"), clock, local);
 
         // The hosts file answers at once, not after the look-ups asked before it.
-        QTRY_VERIFY(local->atMs >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(local->atMs >= 0, test::kStateWaitMs);
         QCOMPARE(local->addresses, QList { QHostAddress(QHostAddress::LocalHost) });
         for (const auto &finished : std::as_const(silent))
             QCOMPARE(finished->atMs, -1);
 
         // All of them wait for the server at the same time: one wave, not several.
         QTRY_VERIFY_WITH_TIMEOUT(
-            std::all_of(silent.cbegin(), silent.cend(), [](const auto &f) { return f->atMs >= 0; }), 20000);
+            std::all_of(silent.cbegin(), silent.cend(), [](const auto &f) { return f->atMs >= 0; }),
+            test::kStateWaitMs);
         for (const auto &finished : std::as_const(silent)) {
             QCOMPARE(finished->error, EAI_AGAIN);
             QVERIFY2(finished->atMs < 2 * std::chrono::milliseconds(kServerTimeout).count(),

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "os/process/InstanceGuard.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -102,7 +103,7 @@ private Q_SLOTS:
         QSignalSpy shows(&guard, &InstanceGuard::showRequested);
         GuardChild next(folder.path());
         QVERIFY2(next.waitForLine("not first"), next.output.constData());
-        QTRY_COMPARE(shows.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shows.size(), 1, test::kStateWaitMs);
     }
 
     // A live holder keeps its lock even when it does not listen.
@@ -158,9 +159,9 @@ private Q_SLOTS:
         QVERIFY(peer.waitForConnected(10'000));
         for (const QByteArray &chunk : chunks) {
             peer.write(chunk);
-            QTRY_COMPARE(peer.bytesToWrite(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(peer.bytesToWrite(), 0, test::kStateWaitMs);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 30'000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, test::kStateWaitMs);
         QCOMPARE(requests.size(), shows);
         QCOMPARE(peer.bytesAvailable(), 0); // no answer
     }

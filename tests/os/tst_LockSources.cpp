@@ -12,6 +12,7 @@
 #include "os/desktop/LogindLockSource.h"
 #include "os/desktop/ScreenSaverLockSource.h"
 #include "support/LogCapture.h"
+#include "support/StateWait.h"
 #include "support/TestLog.h"
 #include "support/TestRegistry.h"
 
@@ -172,7 +173,7 @@ private Q_SLOTS:
         source.start();
 
         const auto errors = [&] { return capture.messages(category, QtCriticalMsg); };
-        QTRY_VERIFY(!source.sessionPath().isEmpty() || !errors().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!source.sessionPath().isEmpty() || !errors().isEmpty(), test::kStateWaitMs);
         QCOMPARE(source.sessionPath(), expected);
         QCOMPARE(service.calls(), calls);
         if (expected.isEmpty()) {
@@ -205,7 +206,7 @@ private Q_SLOTS:
         LogindLockSource source(
             testLog(category), bus, test::FakeDBusService::unusedName(), QStringLiteral("c7"), 2s);
         source.start();
-        QTRY_COMPARE(capture.messages(category, QtCriticalMsg).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.messages(category, QtCriticalMsg).size(), 1, test::kStateWaitMs);
         QVERIFY(capture.messages(category, QtCriticalMsg).constFirst().contains(detail));
         QVERIFY(source.sessionPath().isEmpty());
     }
@@ -248,18 +249,19 @@ private Q_SLOTS:
         source.start();
         const auto errors = [&] { return capture.messages(category, QtCriticalMsg); };
 
-        QTRY_COMPARE(errors().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(errors().size(), 1, test::kStateWaitMs);
         if (trouble == QLatin1String("away"))
             QVERIFY(comeUp());
         else // looked for it again, without a second line
-            QTRY_VERIFY(service->calls().count(QStringLiteral("GetSession")) >= 2);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                service->calls().count(QStringLiteral("GetSession")) >= 2, test::kStateWaitMs);
         *fixed = true;
 
-        QTRY_COMPARE(source.sessionPath(), sessionPath);
+        QTRY_COMPARE_WITH_TIMEOUT(source.sessionPath(), sessionPath, test::kStateWaitMs);
         settle(bus);
         service->emitSignal(sessionPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
             propertiesChanged(sessionInterface, { { QStringLiteral("LockedHint"), true } }));
-        QTRY_COMPARE(locked.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(locked.size(), 1, test::kStateWaitMs);
         QCOMPARE(errors().size(), 1);
         QVERIFY2(errors().constFirst().startsWith(
                      QStringLiteral("Screen lock from logind unavailable: ") + reason),
@@ -280,7 +282,7 @@ private Q_SLOTS:
         const QSignalSpy locked(&source, &ScreenLockSource::screenLocked);
         const QSignalSpy unlocked(&source, &ScreenLockSource::screenUnlocked);
         source.start();
-        QTRY_COMPARE(source.sessionPath(), sessionPath);
+        QTRY_COMPARE_WITH_TIMEOUT(source.sessionPath(), sessionPath, test::kStateWaitMs);
         settle(test::FakeDBusService::sessionBus());
 
         const auto send = [&](const QString &path, const QVariantList &arguments) {
@@ -301,7 +303,7 @@ private Q_SLOTS:
         send(sessionPath, propertiesChanged(sessionInterface, lockedHint));
         send(sessionPath, propertiesChanged(sessionInterface, { { QStringLiteral("LockedHint"), false } }));
         // One sender's signals arrive in order: by the unlock, everything before it was handled.
-        QTRY_COMPARE(unlocked.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(unlocked.size(), 1, test::kStateWaitMs);
         QCOMPARE(locked.size(), 1);
         const QStringList debug = capture.messages(category, QtDebugMsg);
         QVERIFY(debug.contains(QStringLiteral("Ignoring logind LockedHint that is no boolean: QString")));
@@ -333,7 +335,7 @@ private Q_SLOTS:
         send({ QStringLiteral("true") });
         send({ true });
         send({ false });
-        QTRY_COMPARE(unlocked.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(unlocked.size(), 1, test::kStateWaitMs);
         QCOMPARE(locked.size(), 1);
         QVERIFY(capture.messages(category, QtDebugMsg)
                     .contains(QStringLiteral("Ignoring screen saver ActiveChanged of signature \"s\"")));
@@ -360,7 +362,7 @@ private Q_SLOTS:
             settle(bus);
             service.emitSignal(ScreenSaverLockSource::defaultPath,
                 QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), { true });
-            QTRY_COMPARE(locked.size(), round);
+            QTRY_COMPARE_WITH_TIMEOUT(locked.size(), round, test::kStateWaitMs);
         }
     }
 

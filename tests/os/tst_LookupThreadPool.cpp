@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "os/net/LookupThreadPool.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -53,13 +54,13 @@ private Q_SLOTS:
         const auto gate = std::make_shared<Gate>();
         for (int i = 0; i < 5; ++i)
             QVERIFY(pool.start(gate->job(gate)));
-        QTRY_COMPARE(gate->running.load(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->running.load(), 3, test::kStateWaitMs);
         QTest::qWait(50);
         QCOMPARE(gate->running.load(), 3);
         QCOMPARE(pool.threadCount(), 3);
 
         gate->release();
-        QTRY_COMPARE(gate->done.load(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->done.load(), 5, test::kStateWaitMs);
         QCOMPARE(pool.threadCount(), 3);
     }
 
@@ -68,13 +69,13 @@ private Q_SLOTS:
         LookupThreadPool pool({ .maxThreads = 8, .stackSize = 256 * 1024, .idleExpiry = 200ms });
         std::atomic<int> done { 0 };
         QVERIFY(pool.start([&done] { ++done; }));
-        QTRY_COMPARE(done.load(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(done.load(), 1, test::kStateWaitMs);
         QVERIFY(pool.start([&done] { ++done; }));
-        QTRY_COMPARE(done.load(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(done.load(), 2, test::kStateWaitMs);
         QCOMPARE(pool.threadCount(), 1);
-        QTRY_COMPARE(pool.threadCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(pool.threadCount(), 0, test::kStateWaitMs);
         QVERIFY(pool.start([&done] { ++done; }));
-        QTRY_COMPARE(done.load(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(done.load(), 3, test::kStateWaitMs);
     }
 
     void destroyingThePoolNeverWaitsForAJob()
@@ -83,7 +84,7 @@ private Q_SLOTS:
         auto pool = std::make_unique<LookupThreadPool>();
         QVERIFY(pool->start(gate->job(gate)));
         QVERIFY(pool->start(gate->job(gate)));
-        QTRY_COMPARE(gate->running.load(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->running.load(), 2, test::kStateWaitMs);
 
         // A pool that waited would return only after the opener let the jobs end.
         std::thread opener([gate] {
@@ -94,7 +95,7 @@ private Q_SLOTS:
         const int doneWhenDestroyed = gate->done.load();
         opener.join();
         QCOMPARE(doneWhenDestroyed, 0);
-        QTRY_COMPARE(gate->done.load(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->done.load(), 2, test::kStateWaitMs);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "os/desktop/XInputActivitySource.h"
+#include "support/StateWait.h"
 #include "support/TestLog.h"
 #include "support/TestRegistry.h"
 #include "support/XvfbSession.h"
@@ -150,13 +151,14 @@ private Q_SLOTS:
         QVERIFY(source.start());
         m_desktop->movePointer(pressAt);
         QVERIFY(server.press(1));
-        QTRY_COMPARE(own->asked(), 1); // the source looked where the pointer was: now it may move
+        QTRY_COMPARE_WITH_TIMEOUT(
+            own->asked(), 1, test::kStateWaitMs); // the source looked where the pointer was: now it may move
         m_desktop->movePointer(releaseAt);
         QVERIFY(server.release(1));
         m_desktop->movePointer(bareRoot);
         QVERIFY(server.click(1)); // the server handles clicks in order: this one comes last
         const int expected = counts ? 2 : 1;
-        QTRY_COMPARE(activity.size(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(activity.size(), expected, test::kStateWaitMs);
         QTest::qWait(50);
         QCOMPARE(activity.size(), expected);
     }

@@ -7,6 +7,7 @@
 
 #include "os/process/TerminationSignals.h"
 #include "support/LogCapture.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -96,9 +97,10 @@ private Q_SLOTS:
             }
             QSignalSpy requests(&first, &TerminationSignals::terminationRequested);
             ::raise(SIGHUP);
-            QTRY_COMPARE(requests.count(), 1); // a second one before that would end the process
+            QTRY_COMPARE_WITH_TIMEOUT(
+                requests.count(), 1, test::kStateWaitMs); // a second one before that would end the process
             ::raise(SIGTERM);
-            QTRY_COMPARE(requests.count(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 2, test::kStateWaitMs);
             QCOMPARE(requests.at(0).at(0).toInt(), SIGHUP);
             QCOMPARE(requests.at(1).at(0).toInt(), SIGTERM);
         }

@@ -13,6 +13,7 @@
 #include "os/hardware/UeventDisplayChangeSource.h"
 #include "support/LogCapture.h"
 #include "support/NetworkNamespace.h"
+#include "support/StateWait.h"
 #include "support/TestLog.h"
 #include "support/TestRegistry.h"
 
@@ -149,7 +150,7 @@ private Q_SLOTS:
         if (error != 0)
             QSKIP(qPrintable(QStringLiteral("cannot send to the uevent group: ") + qt_error_string(error)));
 
-        QTRY_COMPARE(capture.messages(category, QtDebugMsg).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.messages(category, QtDebugMsg).size(), 1, test::kStateWaitMs);
         QVERIFY(capture.messages(category, QtDebugMsg)
                     .first()
                     .startsWith(QStringLiteral("Ignoring a uevent not sent by the kernel")));

@@ -12,6 +12,7 @@
 #include "support/AwaitTask.h"
 #include "support/ManualClock.h"
 #include "support/PlatformDouble.h"
+#include "support/StateWait.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
 
@@ -185,7 +186,7 @@ private Q_SLOTS:
         logger.log(QStringLiteral("one"), AgentLogLevel::error);
         logger.log(QStringLiteral("two"), AgentLogLevel::debug);
         // Until the hook has answered, the upload is still on the wire.
-        QTRY_COMPARE(delivered, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered, 1, test::kStateWaitMs);
         QCOMPARE(logger.buffer().size(), 0);
         QCOMPARE(m_platform->calls().size(), 1);
         QCOMPARE(AgentLogRequest::fromJson(m_platform->calls().first().json()).logMessages.size(), 2);

@@ -9,6 +9,7 @@
 #include "support/AwaitTask.h"
 #include "support/HttpResponder.h"
 #include "support/SelfSignedCertificate.h"
+#include "support/StateWait.h"
 #include "support/TcpTestServer.h"
 #include "support/TestRegistry.h"
 #include "wire/JsonDecodeError.h"
@@ -353,7 +354,7 @@ private Q_SLOTS:
         QVERIFY(buffers);
         QCOMPARE_LT(sentWhenRefused, kPlatformMaxAnswerSize + *buffers + kQtReadAhead);
         // The connection ends: the rest of the answer is never read.
-        QTRY_COMPARE(server.closedStreams(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.closedStreams(), 1, test::kStateWaitMs);
     }
 
     // Every byte restarts the idle time-out; the total bound still ends the call, and the next
@@ -500,7 +501,7 @@ private Q_SLOTS:
         for (int call = 1; call <= 2; ++call) {
             QCOMPARE(outcomeOf(*test::awaitTask(client.post(QStringLiteral("/x"), "{}", {}, {}))),
                 QStringLiteral("none"));
-            QTRY_COMPARE(*closed, call);
+            QTRY_COMPARE_WITH_TIMEOUT(*closed, call, test::kStateWaitMs);
         }
         QCOMPARE(server.acceptedCount(), 2);
     }

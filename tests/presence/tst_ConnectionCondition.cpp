@@ -6,6 +6,7 @@
 #include "FakeHostResolver.h"
 #include "support/AgentLogFixture.h"
 #include "support/AwaitTask.h"
+#include "support/StateWait.h"
 #include "support/TcpTestServer.h"
 #include "support/TestRegistry.h"
 
@@ -255,7 +256,7 @@ private Q_SLOTS:
             QTest::qWait(7);
         }
         for (const auto &ended : std::as_const(ends)) {
-            QTRY_VERIFY(*ended >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(*ended >= 0, test::kStateWaitMs);
             QVERIFY2(*ended >= bound.count(), qPrintable(QStringLiteral("ended after %1 ms").arg(*ended)));
         }
     }
@@ -309,7 +310,7 @@ private Q_SLOTS:
         check(arguments(unanswered.hostPort()));
         // The server side closes its end once it sees ours closed; earlier connections may
         // still be closing, so the count may also drop below its start.
-        QTRY_VERIFY(test::openFileDescriptorCount() <= before);
+        QTRY_VERIFY_WITH_TIMEOUT(test::openFileDescriptorCount() <= before, test::kStateWaitMs);
     }
 };
 

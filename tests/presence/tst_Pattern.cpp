@@ -6,6 +6,7 @@
 #include "presence/probes/PatternSearchPool.h"
 #include "support/AwaitTask.h"
 #include "support/RepeatedText.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -154,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(!result->found);
         QCOMPARE(result->failure, QStringLiteral("The pattern search timed out."));
         // The worker has stopped too, not only the wait for it.
-        QTRY_COMPARE(m_pool->threads()->activeThreadCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pool->threads()->activeThreadCount(), 0, test::kStateWaitMs);
     }
 
     void largePage_data()
@@ -196,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(result);
         QVERIFY(!result->found);
         QCOMPARE(result->failure, QStringLiteral("cancelled"));
-        QTRY_COMPARE(m_pool->threads()->activeThreadCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pool->threads()->activeThreadCount(), 0, test::kStateWaitMs);
 
         // Cancelled before it starts: nothing runs.
         PatternSearchPool pool;

@@ -48,7 +48,7 @@ private Q_SLOTS:
         const test::LogCapture capture;
         auto resolver = FakeHostResolver::answering({ QHostAddress(QHostAddress::LocalHost) });
         const Arguments arguments { { u"host"_s, u"127.0.0.1"_s }, { u"Address"_s, u"127.0.0.1"_s } };
-        const auto result = test::awaitValue(checkPing(arguments, logging.logger(), options(resolver)), 5s);
+        const auto result = test::awaitValue(checkPing(arguments, logging.logger(), options(resolver)));
         QCOMPARE(result, false);
         QCOMPARE(resolver->calls, 0);
         QCOMPARE(loggedLines(capture), QStringList { u"E Missing argument for ping task"_s });
@@ -73,7 +73,7 @@ private Q_SLOTS:
         const test::LogCapture capture;
         auto resolver = FakeHostResolver::failing(EAI_NONAME, u"Name or service not known"_s);
         const Arguments arguments { { u"address"_s, u"first.test"_s }, { u"address"_s, u"second.test"_s } };
-        const auto result = test::awaitValue(checkPing(arguments, logging.logger(), options(resolver)), 5s);
+        const auto result = test::awaitValue(checkPing(arguments, logging.logger(), options(resolver)));
         QCOMPARE(result, false);
         QCOMPARE(resolver->lastHost, u"first.test"_s);
         QCOMPARE(loggedLines(capture), lines);
@@ -132,7 +132,7 @@ private Q_SLOTS:
     {
         const AgentLogFixture logging;
         const test::LogCapture capture;
-        const auto missing = test::awaitValue(checkPing(Arguments(), nullptr), 5s);
+        const auto missing = test::awaitValue(checkPing(Arguments(), nullptr));
         const auto failing = test::awaitValue(checkPing(address(u"x.test"_s), nullptr,
                                                   options(FakeHostResolver::failing(EAI_FAIL, u"failure"_s))),
             5s);

@@ -14,6 +14,7 @@
 #include "support/AwaitTask.h"
 #include "support/ManualClock.h"
 #include "support/NetworkNamespace.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace ondrel;
@@ -181,7 +182,7 @@ private Q_SLOTS:
 
         // The production resolver: numeric names never leave the machine.
         SimplePinger pinger;
-        const auto seconds = test::awaitValue(pinger.ping(loopback(family).toString(), 5s), 10s);
+        const auto seconds = test::awaitValue(pinger.ping(loopback(family).toString(), 5s));
         QVERIFY(seconds);
         QVERIFY(*seconds >= 0);
         QVERIFY(isIdle(pinger));
@@ -210,7 +211,7 @@ private Q_SLOTS:
         first.sendPing();
         second.sendPing();
 
-        QTRY_COMPARE_WITH_TIMEOUT(firstReplies.size() + secondReplies.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(firstReplies.size() + secondReplies.size(), 2, test::kStateWaitMs);
         QCOMPARE(firstReplies.size(), 1);
         QCOMPARE(secondReplies.size(), 1);
         QCOMPARE(firstStrays.size() + secondStrays.size(), 0);
@@ -294,7 +295,7 @@ private Q_SLOTS:
             QTest::qWait(7);
         }
         for (const auto &ended : std::as_const(ends)) {
-            QTRY_VERIFY(*ended >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(*ended >= 0, test::kStateWaitMs);
             QVERIFY2(*ended >= timeout.count(), qPrintable(QStringLiteral("ended after %1 ms").arg(*ended)));
         }
     }

@@ -10,6 +10,7 @@
 #include "support/AwaitTask.h"
 #include "support/HttpResponder.h"
 #include "support/SelfSignedCertificate.h"
+#include "support/StateWait.h"
 #include "support/TcpTestServer.h"
 #include "support/TestRegistry.h"
 
@@ -54,9 +55,11 @@ class WebContentConditionTest : public QObject
     Q_OBJECT
 
 private:
-    Outcome check(const QList<FingerprintConditionArgument> &args, std::chrono::milliseconds idle = 5s,
-        std::chrono::milliseconds total = 10s, CancellationToken token = {},
-        QNetworkAccessManager *network = nullptr)
+    // Unless a test is about the bounds, they are wide enough that a busy machine (a
+    // sanitizer build searching the largest page on two cores) never reaches them.
+    Outcome check(const QList<FingerprintConditionArgument> &args,
+        std::chrono::milliseconds idle = test::kStateWait, std::chrono::milliseconds total = test::kStateWait,
+        CancellationToken token = {}, QNetworkAccessManager *network = nullptr)
     {
         const test::AgentLogFixture logging;
         const test::LogCapture capture;
@@ -319,7 +322,7 @@ private Q_SLOTS:
         else
             QCOMPARE(outcome.lines[1], expectedLine);
         // Earlier connections may still be closing, so the count may drop below its start.
-        QTRY_VERIFY(test::openFileDescriptorCount() <= before);
+        QTRY_VERIFY_WITH_TIMEOUT(test::openFileDescriptorCount() <= before, test::kStateWaitMs);
     }
 
     void boundsAreNeverCutShort_data()
@@ -352,7 +355,7 @@ private Q_SLOTS:
             QTest::qWait(7);
         }
         for (const auto &ended : std::as_const(ends)) {
-            QTRY_VERIFY(*ended >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(*ended >= 0, test::kStateWaitMs);
             QVERIFY2(*ended >= expectedMs, qPrintable(QStringLiteral("ended after %1 ms").arg(*ended)));
         }
     }

@@ -13,6 +13,8 @@
 #include <source_location>
 #include <type_traits>
 
+#include "support/StateWait.h"
+
 namespace ondrel::test {
 
 /// What a task did while a test waited for it.
@@ -52,7 +54,7 @@ template<typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Ta
  */
 template<typename T>
 std::shared_ptr<TaskOutcome<T>> awaitTask(
-    QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono::seconds(20))
+    QCoro::Task<T> task, std::chrono::milliseconds watchdog = kStateWait)
 {
     auto outcome = std::make_shared<TaskOutcome<T>>();
     QEventLoop loop;
@@ -69,8 +71,7 @@ std::shared_ptr<TaskOutcome<T>> awaitTask(
 /// Awaits the task and returns its value; fails the test (returns none) on a time-out
 /// or an exception, at the caller's line. For use as: `const auto v = awaitValue(...); QVERIFY(v);`
 template<typename T>
-std::optional<T> awaitValue(QCoro::Task<T> task,
-    std::chrono::milliseconds watchdog = std::chrono::seconds(20),
+std::optional<T> awaitValue(QCoro::Task<T> task, std::chrono::milliseconds watchdog = kStateWait,
     std::source_location caller = std::source_location::current())
 {
     const auto outcome = awaitTask(std::move(task), watchdog);
@@ -94,8 +95,7 @@ std::optional<T> awaitValue(QCoro::Task<T> task,
 /// Awaits a task that must throw E; returns the exception, or none (and fails at the
 /// caller's line) otherwise.
 template<typename E, typename T>
-std::optional<E> awaitError(QCoro::Task<T> task,
-    std::chrono::milliseconds watchdog = std::chrono::seconds(20),
+std::optional<E> awaitError(QCoro::Task<T> task, std::chrono::milliseconds watchdog = kStateWait,
     std::source_location caller = std::source_location::current())
 {
     const auto outcome = awaitTask(std::move(task), watchdog);

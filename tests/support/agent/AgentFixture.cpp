@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "support/StateWait.h"
 #include "support/agent/AgentFixture.h"
 
 #include <QDBusConnection>
@@ -84,7 +85,7 @@ AgentFixture::~AgentFixture()
     settle();
     agent.reset();
     // Log uploads still on the wire end, and the flushes the loggers cancelled wake up to end.
-    QTRY_COMPARE(network.inFlight(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(network.inFlight(), 0, test::kStateWaitMs);
     drainEvents();
 }
 
@@ -97,7 +98,8 @@ void AgentFixture::start()
 
 void AgentFixture::settle()
 {
-    QTRY_VERIFY(!agent->isCheckinRunning() && !agent->isFingerprintCheckRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !agent->isCheckinRunning() && !agent->isFingerprintCheckRunning(), test::kStateWaitMs);
     drainEvents();
 }
 

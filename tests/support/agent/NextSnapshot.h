@@ -23,8 +23,7 @@ inline QCoro::Task<std::optional<NetworkContext>> takeNext(AsyncQueue<NetworkCon
 inline std::optional<NetworkContext> nextSnapshot(
     NetworkMonitor &monitor, std::source_location caller = std::source_location::current())
 {
-    const auto taken
-        = awaitValue(detail::takeNext(&monitor.networkContextSequence()), std::chrono::seconds(20), caller);
+    const auto taken = awaitValue(detail::takeNext(&monitor.networkContextSequence()), kStateWait, caller);
     return taken ? *taken : std::nullopt;
 }
 
