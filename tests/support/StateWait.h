@@ -12,6 +12,6 @@ namespace ondrel::test {
  * milliseconds for QTRY_*_WITH_TIMEOUT.
  */
 inline constexpr int kStateWaitMs = 60'000;
-inline constexpr std::chrono::milliseconds kStateWait {kStateWaitMs};
+inline constexpr std::chrono::milliseconds kStateWait { kStateWaitMs };
 
 } // namespace ondrel::test
