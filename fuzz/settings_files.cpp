@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <iterator>
 #include <optional>
 
 #include "config/Settings.h"
@@ -25,6 +26,7 @@ constexpr SettingsKey kKeys[] = { SettingsKey::AgentEndpoint, SettingsKey::Regis
     SettingsKey::Username, SettingsKey::DebugEnabled, SettingsKey::SerialMonitoring, SettingsKey::AllowQuit,
     SettingsKey::AgentId, SettingsKey::IsRegistered, SettingsKey::ProjectId, SettingsKey::InstanceId,
     SettingsKey::FingerprintUrl, SettingsKey::FingerprintExpiry, SettingsKey::FingerprintETag };
+static_assert(std::size(kKeys) == kSettingsKeyCount, "every settings key is read");
 
 struct Files
 {

@@ -15,8 +15,8 @@ namespace ondrel {
 
 /**
  * The agent's settings: the organisation's managed configuration over the user's
- * defaults, read anew at every call. Reading or writing a key against its store or
- * type in the key table is a programming error (asserted).
+ * defaults, read anew at every call. Reading or writing a key as another type than
+ * the key table gives it is a programming error (asserted).
  *
  * Copies share process state, the agent identifier that could not be stored (see agentID)
  * and, when made by watched(), the cache of the files: the composition root makes one
