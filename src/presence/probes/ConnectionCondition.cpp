@@ -6,6 +6,7 @@
 #include "logging/AgentLogger.h"
 #include "presence/probes/CIDRv4.h"
 #include "presence/probes/Pattern.h"
+#include "presence/probes/SearchOutcome.h"
 #include "presence/probes/Utf8Text.h"
 
 namespace ondrel {
@@ -54,14 +55,7 @@ QCoro::Task<bool> checkConnection(QList<FingerprintConditionArgument> arguments,
     }
     logDebug(logger, QStringLiteral("Checking ") + endpoint + QStringLiteral(" for ") + *match);
     const PatternSearchResult search = co_await pattern.search(text, *options.patternPool, options.bound);
-    if (!search.found) {
-        logDebug(logger, QStringLiteral("Caught error in async connection ") + search.failure);
-        co_return false;
-    }
-    logDebug(logger,
-        QStringLiteral("Regex result is ")
-            + (*search.found ? QStringLiteral("true") : QStringLiteral("false")));
-    co_return *search.found;
+    co_return logSearchOutcome(search, logger, QStringLiteral("Caught error in async connection "));
 }
 
 } // namespace ondrel

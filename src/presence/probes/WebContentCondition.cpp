@@ -10,6 +10,7 @@
 #include "logging/AgentLogger.h"
 #include "os/net/HttpTransfer.h"
 #include "presence/probes/Pattern.h"
+#include "presence/probes/SearchOutcome.h"
 #include "presence/probes/Utf8Text.h"
 #include "wire/AbsoluteUrl.h"
 
@@ -101,14 +102,7 @@ QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments,
     }
     const PatternSearchResult search = co_await pattern.search(*text, *patternPool,
         std::chrono::floor<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()), token);
-    if (!search.found) {
-        logDebug(logger, QStringLiteral("Caught error checking url ") + search.failure);
-        co_return false;
-    }
-    logDebug(logger,
-        QStringLiteral("Regex result is ")
-            + (*search.found ? QStringLiteral("true") : QStringLiteral("false")));
-    co_return *search.found;
+    co_return logSearchOutcome(search, logger, QStringLiteral("Caught error checking url "));
 }
 
 } // namespace ondrel
