@@ -43,6 +43,23 @@ bool runIp(const test::NetworkNamespace &ns, const QString &arguments)
     return ns.run(QStringLiteral("ip"), arguments.split(QLatin1Char(' ')));
 }
 
+/// The address both tests add to "ondrel-a".
+NetworkAddress addedAddress()
+{
+    return { AddressType::IPv4, QStringLiteral("ondrel-a"), QStringLiteral("10.200.0.1") };
+}
+
+/// The monitor's snapshots until one holds `address` (a burst of notices may give several
+/// before it); none, with the test failed, when the monitor gives no more.
+std::optional<NetworkContext> snapshotWith(NetworkMonitor &monitor, const NetworkAddress &address)
+{
+    std::optional<NetworkContext> latest;
+    do
+        latest = nextSnapshot(monitor);
+    while (latest && !latest->internalAddresses.contains(address));
+    return latest;
+}
+
 /// Whether every rtnetlink socket of the calling thread's namespace has read all that the
 /// kernel queued for it: after a change, the moment a reader has seen it.
 bool routeSocketsDrained()
@@ -123,22 +140,12 @@ private Q_SLOTS:
         QVERIFY(first->internalAddresses.isEmpty()); // 127.0.0.1 and ::1 are filtered
         QCOMPARE(first->externalIPv4, std::optional(QStringLiteral("203.0.113.9")));
 
-        QVERIFY(ns.run(QStringLiteral("ip"),
-            { QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("ondrel-a"),
-                QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
-                QStringLiteral("name"), QStringLiteral("ondrel-b") }));
-        QVERIFY(ns.run(QStringLiteral("ip"),
-            { QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("10.200.0.1/24"),
-                QStringLiteral("dev"), QStringLiteral("ondrel-a") }));
+        QVERIFY(runIp(ns, QStringLiteral("link add ondrel-a type veth peer name ondrel-b")));
+        QVERIFY(runIp(ns, QStringLiteral("address add 10.200.0.1/24 dev ondrel-a")));
 
-        // Only the kernel's notifications ask for snapshots now; a burst may give more than one.
-        const NetworkAddress added { AddressType::IPv4, QStringLiteral("ondrel-a"),
-            QStringLiteral("10.200.0.1") };
-        std::optional<NetworkContext> latest;
-        do {
-            latest = nextSnapshot(monitor);
-            QVERIFY2(latest, "no snapshot after the link change");
-        } while (!latest->internalAddresses.contains(added));
+        // Only the kernel's notifications ask for snapshots now.
+        const std::optional<NetworkContext> latest = snapshotWith(monitor, addedAddress());
+        QVERIFY2(latest, "no snapshot after the link change");
         QCOMPARE(interfaceNames(*latest),
             (QStringList { QStringLiteral("ondrel-a"), QStringLiteral("ondrel-b") }));
         const QRegularExpression macForm(
@@ -191,13 +198,7 @@ private Q_SLOTS:
         QVERIFY(capture.contains(notified));
 
         QVERIFY(runIp(ns, QStringLiteral("address add 10.200.0.1/24 dev ondrel-a")));
-        const NetworkAddress added { AddressType::IPv4, QStringLiteral("ondrel-a"),
-            QStringLiteral("10.200.0.1") };
-        std::optional<NetworkContext> latest;
-        do {
-            latest = nextSnapshot(monitor);
-            QVERIFY2(latest, "no snapshot after the address change");
-        } while (!latest->internalAddresses.contains(added));
+        QVERIFY2(snapshotWith(monitor, addedAddress()), "no snapshot after the address change");
     }
 };
 

@@ -12,6 +12,36 @@
 
 using namespace ondrel;
 
+namespace {
+
+/// Starts the child with `arguments`; what it printed once it said "ready" (or ended).
+QByteArray startUntilReady(QProcess &child, const QStringList &arguments = {})
+{
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(ONDREL_TERMINATION_CHILD), arguments);
+    QByteArray output;
+    if (!child.waitForStarted())
+        return output;
+    while (!output.contains("ready\n") && child.waitForReadyRead(test::kStateWaitMs))
+        output += child.readAllStandardOutput();
+    return output;
+}
+
+/// How the child ended: "exit <code>", "crashed", or "still running" (and then it is killed).
+QString ending(QProcess &child)
+{
+    if (!child.waitForFinished(test::kStateWaitMs)) {
+        child.kill();
+        child.waitForFinished();
+        return QStringLiteral("still running");
+    }
+    if (child.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("crashed");
+    return QStringLiteral("exit %1").arg(child.exitCode());
+}
+
+} // namespace
+
 class TerminationSignalsTest : public QObject
 {
     Q_OBJECT
@@ -29,21 +59,11 @@ private Q_SLOTS:
     {
         QFETCH(int, signalNumber);
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(ONDREL_TERMINATION_CHILD));
-        QVERIFY(child.waitForStarted());
-        QByteArray output;
-        while (!output.contains("ready\n") && child.waitForReadyRead(30'000))
-            output += child.readAllStandardOutput();
+        QByteArray output = startUntilReady(child);
         QVERIFY2(output.contains("ready\n"), output.constData());
 
         QCOMPARE(::kill(static_cast<pid_t>(child.processId()), signalNumber), 0);
-        const bool finished = child.waitForFinished(30'000);
-        if (!finished)
-            child.kill();
-        QVERIFY(finished);
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(ending(child), QStringLiteral("exit 0"));
         output += child.readAllStandardOutput();
         QCOMPARE(output, QByteArray("ready\nbuffered"));
     }
@@ -63,23 +83,13 @@ private Q_SLOTS:
         QFETCH(QList<int>, signalNumbers);
         QFETCH(int, graceSeconds);
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(ONDREL_TERMINATION_CHILD),
-            { QStringLiteral("blocked"), QString::number(graceSeconds) });
-        QVERIFY(child.waitForStarted());
-        QByteArray output;
-        while (!output.contains("ready\n") && child.waitForReadyRead(30'000))
-            output += child.readAllStandardOutput();
+        const QByteArray output
+            = startUntilReady(child, { QStringLiteral("blocked"), QString::number(graceSeconds) });
         QVERIFY2(output.contains("ready\n"), output.constData());
 
         for (const int signalNumber : signalNumbers)
             QCOMPARE(::kill(static_cast<pid_t>(child.processId()), signalNumber), 0);
-        const bool finished = child.waitForFinished(30'000);
-        if (!finished)
-            child.kill();
-        QVERIFY(finished);
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(ending(child), QStringLiteral("exit 0"));
     }
 
     void oneWatcherAtATimeAndTheOldHandlersComeBack()

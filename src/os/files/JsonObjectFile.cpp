@@ -11,9 +11,9 @@
 
 #include <cerrno>
 
-#include "wire/JsonText.h"
 #include "os/files/PrivateFile.h"
 #include "os/process/SystemError.h"
+#include "wire/JsonText.h"
 
 namespace ondrel {
 
