@@ -3,6 +3,8 @@
 
 #include <QPointer>
 
+#include "async/DetachedTask.h"
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -18,7 +20,7 @@ BufferedLogger::BufferedLogger(
     , m_clock(std::move(clock))
     , m_log(SystemLog::agent(QStringLiteral("BufferedLogger")))
 {
-    [[maybe_unused]] const QCoro::Task<> processing = startProcessing();
+    startDetached(startProcessing(), m_log, QStringLiteral("Log record processing"));
 }
 
 BufferedLogger::~BufferedLogger()
@@ -56,7 +58,7 @@ QCoro::Task<> BufferedLogger::startProcessing()
         } else {
             cancelWaitingFlush();
             m_waitingFlush = CancellationToken();
-            [[maybe_unused]] const QCoro::Task<> flush = scheduledFlush(*m_waitingFlush);
+            startDetached(scheduledFlush(*m_waitingFlush), m_log, QStringLiteral("Quiet-time log flush"));
         }
     }
 }

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <stdexcept>
 
 #include "async/Wakeup.h"
 #include "logging/BufferedLogger.h"
@@ -42,6 +43,18 @@ struct ScriptedHook
             co_await own;
         }
         co_return result;
+    }
+};
+
+/// A clock whose sleep fails, as a broken timer source would.
+class FailingSleepClock final : public Clock
+{
+public:
+    QDateTime now() const override { return {}; }
+    QCoro::Task<bool> sleep(std::chrono::milliseconds, CancellationToken) override
+    {
+        throw std::runtime_error("no timer");
+        co_return false;
     }
 };
 
@@ -237,6 +250,15 @@ private Q_SLOTS:
         QCOMPARE(logger->droppedCount(), 5);
         QVERIFY(capture.messages(QStringLiteral("BufferedLogger"), QtCriticalMsg)
                     .contains(QStringLiteral("Log buffer full: dropped 5 oldest records so far")));
+    }
+
+    void aFailingQuietWaitIsLoggedNotLost()
+    {
+        const test::LogCapture capture;
+        BufferedLogger logger(10, 5.0, m_hook.hook(), std::make_shared<FailingSleepClock>());
+        logNumbered(logger, 0, 1);
+        QVERIFY(capture.messages(QStringLiteral("BufferedLogger"), QtCriticalMsg)
+                    .contains(QStringLiteral("Quiet-time log flush failed: no timer")));
     }
 
     void onlyWholeSecondsOfTheIntervalCount()

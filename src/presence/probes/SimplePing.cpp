@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "async/DetachedTask.h"
 #include "os/net/IcmpSocket.h"
 #include "os/process/SystemError.h"
 #include "presence/probes/IcmpPacket.h"
@@ -16,6 +17,7 @@ SimplePing::SimplePing(QString hostName, std::shared_ptr<HostResolver> resolver,
     , m_hostName(std::move(hostName))
     , m_resolver(std::move(resolver))
     , m_identifier(quint16(QRandomGenerator::system()->generate() & 0xffff))
+    , m_log(SystemLog::agent(QStringLiteral("SimplePing")))
 {
     Q_ASSERT_X(m_resolver, "SimplePing", "a resolver is required");
 }
@@ -36,8 +38,8 @@ void SimplePing::start()
     m_started = true;
     m_resolving = true;
     // Starts at once: a resolver that fails without waiting reports before start() returns.
-    [[maybe_unused]] const QCoro::Task<> resolution
-        = resolve(QPointer<SimplePing>(this), m_resolver, m_hostName);
+    startDetached(resolve(QPointer<SimplePing>(this), m_resolver, m_hostName), m_log,
+        QStringLiteral("Ping host look-up"));
 }
 
 QCoro::Task<> SimplePing::resolve(

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "os/log/SystemLog.h"
 #include "os/net/HostResolver.h"
 #include "presence/probes/SimplePingError.h"
 
@@ -92,6 +93,7 @@ private:
     bool m_started = false;
     bool m_connected = false;
     IcmpSocket *m_socket = nullptr; // child; closed and deleted later by stop()
+    SystemLog m_log;
 };
 
 } // namespace ondrel
