@@ -66,7 +66,8 @@ private Q_SLOTS:
         // What firmware never given a serial carries is no serial.
         for (const char *placeholder : { "To Be Filled By O.E.M.", "System Serial Number", "Default string",
                  "Not Specified", "Not Applicable", "None", "0", "0000000", "XXXXXXXXXXXX",
-                 "to be filled by o.e.m.", "xXxX", "-" }) {
+                 "to be filled by o.e.m.", "xXxX", "-", "To Be Filled By OEM", "N/A", "Not Available",
+                 "Chassis Serial Number", "123456789", "0123456789", "OEM", "INVALID", "invalid" }) {
             QTest::addRow("placeholder \"%s\"", placeholder)
                 << Contents(QByteArray(placeholder) + '\n') << none << noSerial;
         }
@@ -109,6 +110,13 @@ private Q_SLOTS:
         QTest::newRow("unreadable") << Contents(unreadable) << std::optional<QString>();
         QTest::newRow("blank") << Contents("  \n") << std::optional<QString>();
         QTest::newRow("not UTF-8") << Contents("Mod\xC3\n") << std::optional<QString>();
+        for (const char *placeholder : { "To Be Filled By O.E.M.", "System Product Name", "Default string",
+                 "Not Specified", "N/A", "0000" }) {
+            QTest::addRow("placeholder \"%s\"", placeholder)
+                << Contents(QByteArray(placeholder) + '\n') << std::optional<QString>();
+        }
+        QTest::newRow("placeholder as part")
+            << Contents("OEM Board 3\n") << std::optional(QStringLiteral("OEM Board 3"));
     }
 
     void model()

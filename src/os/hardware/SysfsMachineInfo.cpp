@@ -26,25 +26,30 @@ QString trimmedOfControls(const QString &text)
     return text.sliced(begin, end - begin);
 }
 
-std::optional<QString> nonEmpty(const QString &text)
+// What firmware that was never given a serial number or product name carries in its place.
+constexpr std::array<QStringView, 15> firmwarePlaceholders { u"To Be Filled By O.E.M.",
+    u"To Be Filled By OEM", u"System Serial Number", u"Chassis Serial Number", u"System Product Name",
+    u"Default string", u"Not Specified", u"Not Applicable", u"Not Available", u"N/A", u"None", u"OEM",
+    u"INVALID", u"123456789", u"0123456789" };
+
+bool isFirmwarePlaceholder(const QString &text)
 {
-    return text.isEmpty() ? std::nullopt : std::optional(text);
+    const auto named
+        = [&text](QStringView placeholder) { return text.compare(placeholder, Qt::CaseInsensitive) == 0; };
+    if (std::any_of(firmwarePlaceholders.begin(), firmwarePlaceholders.end(), named))
+        return true;
+    // "0000000", "XXXXXXXX"; a single character ("0") names no machine either.
+    const QString folded = text.toCaseFolded();
+    return std::all_of(folded.begin(), folded.end(), [&folded](QChar c) { return c == folded.front(); });
 }
 
-// What firmware that was never given a serial number carries in its place.
-constexpr std::array<QStringView, 6> serialPlaceholders { u"To Be Filled By O.E.M.", u"System Serial Number",
-    u"Default string", u"Not Specified", u"Not Applicable", u"None" };
-
-bool isPlaceholderSerial(const QString &serial)
+// The trimmed text, or none when it is blank or a placeholder.
+std::optional<QString> firmwareValue(const QString &text)
 {
-    const auto named = [&serial](QStringView placeholder) {
-        return serial.compare(placeholder, Qt::CaseInsensitive) == 0;
-    };
-    if (std::any_of(serialPlaceholders.begin(), serialPlaceholders.end(), named))
-        return true;
-    // "0000000", "XXXXXXXX"; a single character ("0") identifies no machine either.
-    const QString folded = serial.toCaseFolded();
-    return std::all_of(folded.begin(), folded.end(), [&folded](QChar c) { return c == folded.front(); });
+    const QString value = trimmedOfControls(text);
+    if (value.isEmpty() || isFirmwarePlaceholder(value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
@@ -58,10 +63,9 @@ std::optional<QString> SysfsMachineInfo::serialNumber() const
     for (const QString &path : { QStringLiteral("/class/dmi/id/product_serial"),
              QStringLiteral("/firmware/devicetree/base/serial-number") }) {
         // Device-tree strings end in a zero byte, DMI attributes in a line feed.
+        // A placeholder is no serial; the next source may still have a real one.
         if (const std::optional<QString> text = readText(path)) {
-            // A placeholder is no serial; the next source may still have a real one.
-            if (const QString serial = trimmedOfControls(*text);
-                !serial.isEmpty() && !isPlaceholderSerial(serial))
+            if (std::optional<QString> serial = firmwareValue(*text))
                 return serial;
         }
     }
@@ -71,7 +75,7 @@ std::optional<QString> SysfsMachineInfo::serialNumber() const
 std::optional<QString> SysfsMachineInfo::model() const
 {
     const std::optional<QString> text = readText(QStringLiteral("/class/dmi/id/product_name"));
-    return text ? nonEmpty(trimmedOfControls(*text)) : std::nullopt;
+    return text ? firmwareValue(*text) : std::nullopt;
 }
 
 // None when the file cannot be read or is not UTF-8.

@@ -9,7 +9,7 @@ namespace ondrel {
  * The DMI product serial and name under <sysfs root>/class/dmi/id, with the device tree's
  * serial number (<sysfs root>/firmware/devicetree/base) for machines without DMI. The DMI
  * serial is usually readable by root only. A firmware placeholder ("To Be Filled By O.E.M.",
- * "0000000") is no serial. Read anew at every call.
+ * "0000000") is no serial, and no model. Read anew at every call.
  */
 class SysfsMachineInfo final : public MachineInfo
 {
