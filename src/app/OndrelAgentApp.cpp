@@ -13,6 +13,7 @@
 #include "app/MenuBarContentView.h"
 #include "app/StatusWindowFactory.h"
 #include "logging/LogWrapper.h"
+#include "os/log/SystemLog.h"
 #include "os/process/ExitImmediately.h"
 
 namespace ondrel {
@@ -92,8 +93,13 @@ void OndrelAgentApp::buildScenes()
 
 void OndrelAgentApp::showStatusWindow()
 {
-    if (!m_environment.headless)
-        m_menuContent->showWindow();
+    if (m_environment.headless) {
+        SystemLog::agent(QStringLiteral("Process"))
+            .info(
+                QStringLiteral("Asked to show the status window: running without a display, there is none"));
+        return;
+    }
+    m_menuContent->showWindow();
 }
 
 void OndrelAgentApp::openWindow(const QString &identifier)

@@ -234,7 +234,35 @@ private Q_SLOTS:
             second.log.contains("Ondrel Agent already runs in this session: asked it to show its window"),
             second.log.constData());
         QVERIFY2(!second.log.contains("Login item"), second.log.constData());
+        QVERIFY2(
+            first.waitForLine("Asked to show the status window: running without a display, there is none"),
+            first.log.constData());
         QCOMPARE(first.process.state(), QProcess::Running);
+        first.endWith(SIGTERM);
+        QCOMPARE(first.process.exitCode(), 0);
+    }
+
+    // A stopped agent still takes the connection (the socket's backlog), but it cannot answer:
+    // the second start must not claim it asked. It waits one peer time-out (2 s) for the answer.
+    void aSecondStartAgainstAStoppedAgentEnds()
+    {
+        ONDREL_ENTER_NETWORK_NAMESPACE(network);
+        AgentChild first;
+        first.start(first.environment());
+        QVERIFY2(first.waitForLine("Login item is enabled."), first.log.constData());
+        const auto pid = static_cast<pid_t>(first.process.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+
+        AgentChild second;
+        second.start(first.environment());
+        const bool ended = second.waitForEnd();
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QVERIFY2(ended, second.log.constData());
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY2(second.log.contains("Ondrel Agent already runs in this session and did not answer"),
+            second.log.constData());
+        QVERIFY2(!second.log.contains("asked it to show its window"), second.log.constData());
         first.endWith(SIGTERM);
         QCOMPARE(first.process.exitCode(), 0);
     }

@@ -224,6 +224,8 @@ private Q_SLOTS:
         QCOMPARE(h.windowsMade, 0);
         QVERIFY(!h.app->windowVisible());
         QVERIFY(h.f.log.messages(u"MenuBarExtra"_s, QtWarningMsg).isEmpty());
+        QCOMPARE(h.f.log.messages(u"Process"_s, QtInfoMsg),
+            QStringList { u"Asked to show the status window: running without a display, there is none"_s });
     }
 
     // The fingerprint file's copy and the crash records share one data folder.

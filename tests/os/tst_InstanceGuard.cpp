@@ -118,6 +118,22 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(guard.lockPath()));
     }
 
+    // A stopped agent's socket still takes connections (the kernel's backlog) and the request,
+    // but nobody hears it: that is no answer.
+    void aStoppedHolderDoesNotAnswer()
+    {
+        const QTemporaryDir folder;
+        GuardChild first(folder.path());
+        QVERIFY2(first.waitForLine("first"), first.output.constData());
+        const auto pid = static_cast<pid_t>(first.process.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        InstanceGuard second(folder.path(), InstanceGuard::standardName(), std::chrono::milliseconds(200));
+        const Claim claim = second.claim();
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QCOMPARE(claim, Claim::Unreachable);
+        QVERIFY(QFile::exists(second.lockPath()));
+    }
+
     void aFolderThatCannotHoldTheLockLeavesItUnguarded()
     {
         const QTemporaryDir root;
@@ -163,7 +179,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, test::kStateWaitMs);
         QCOMPARE(requests.size(), shows);
-        QCOMPARE(peer.bytesAvailable(), 0); // no answer
+        QCOMPARE(peer.readAll().size(), shows); // one byte in answer to the request, else none
     }
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "os/process/InstanceGuard.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -8,15 +9,20 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "BuildInfo.h"
 
 namespace ondrel {
 
 namespace {
 
-/// The whole wire: one request, no answer.
+/// The whole wire: one request, and one byte in answer once it was heard. A peer that
+/// connected but never answers (a stopped agent: the kernel accepts into the backlog) did
+/// not hear it.
 constexpr char showRequest[] = "show window\n";
 constexpr qint64 showRequestSize = sizeof(showRequest) - 1;
+constexpr char showAnswer = '+';
 
 QByteArrayView showRequestBytes()
 {
@@ -128,27 +134,43 @@ void InstanceGuard::read(QLocalSocket *peer)
     if (peer->bytesAvailable() < showRequestSize)
         return;
     const QByteArray request = peer->read(showRequestSize);
-    peer->abort();
-    peer->deleteLater();
-    if (request == showRequestBytes())
-        Q_EMIT showRequested();
+    disconnect(peer, &QLocalSocket::readyRead, this, nullptr);
+    if (request != showRequestBytes()) {
+        peer->abort();
+        peer->deleteLater();
+        return;
+    }
+    // Closed once the answer is written (then deleted on disconnected), or by the time-out.
+    peer->write(&showAnswer, 1);
+    peer->disconnectFromServer();
+    Q_EMIT showRequested();
 }
 
 bool InstanceGuard::askToShow() const
 {
+    // One bound for the whole exchange.
+    const QDeadlineTimer deadline(m_peerTimeout);
+    const auto remaining
+        = [&deadline] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)); };
     QLocalSocket peer;
-    peer.connectToServer(socketPath(), QIODevice::WriteOnly);
-    const int timeout = static_cast<int>(m_peerTimeout.count());
-    if (!peer.waitForConnected(timeout))
+    peer.setReadBufferSize(1);
+    peer.connectToServer(socketPath());
+    if (!peer.waitForConnected(remaining()))
         return false;
     if (peer.write(showRequest, showRequestSize) != showRequestSize)
         return false;
     while (peer.bytesToWrite() > 0) {
-        if (!peer.waitForBytesWritten(timeout))
+        if (!peer.waitForBytesWritten(remaining()))
             return false;
     }
-    peer.disconnectFromServer();
-    return true;
+    while (peer.bytesAvailable() < 1) {
+        if (!peer.waitForReadyRead(remaining()))
+            return false;
+    }
+    char answer = 0;
+    const bool heard = peer.read(&answer, 1) == 1 && answer == showAnswer;
+    peer.abort();
+    return heard;
 }
 
 } // namespace ondrel

@@ -23,8 +23,9 @@ namespace ondrel {
  * claim() either takes the lock and listens, or finds the agent that holds it and asks it to
  * show its window. A lock whose holder is gone (a crash, or the agent's own immediate exit)
  * is taken over, with the socket file it left. The socket carries one fixed request from
- * another local process: a peer that sends anything else, or nothing within `peerTimeout`,
- * is dropped, and no more than the request is ever read.
+ * another local process, answered with one byte: a peer that sends anything else, or
+ * nothing within `peerTimeout`, is dropped unanswered, and no more than the request is
+ * ever read.
  */
 class InstanceGuard : public QObject
 {
@@ -33,12 +34,12 @@ class InstanceGuard : public QObject
 public:
     enum class Claim {
         First, ///< this process holds the lock (and listens, unless the socket failed: logged)
-        Asked, ///< another process holds it and was asked to show its window
-        Unreachable, ///< another process holds it and took no request
+        Asked, ///< another process holds it and answered the request to show its window
+        Unreachable, ///< another process holds it and did not answer (gone quiet, or stopped)
         Unguarded, ///< no lock can be made in the folder: run without one (see errorString())
     };
 
-    /// How long a local peer may take to connect, or to send its request: one that is alive
+    /// How long a local peer may take to send its request, or to answer it: one that is alive
     /// does so at once.
     static constexpr std::chrono::milliseconds defaultPeerTimeout { 2'000 };
 
@@ -46,7 +47,7 @@ public:
         std::chrono::milliseconds peerTimeout = defaultPeerTimeout, QObject *parent = nullptr);
     ~InstanceGuard() override;
 
-    /// Decides once; blocks for at most about two `peerTimeout`s when another process holds the lock.
+    /// Decides once; blocks for at most about one `peerTimeout` when another process holds the lock.
     Claim claim();
 
     QString lockPath() const;
