@@ -326,7 +326,7 @@ private Q_SLOTS:
         const QString x11Only = QStringLiteral(
             "Wayland session without an idle monitor: only clicks in X11 applications are seen");
         const QString none = QStringLiteral(
-            "No global mouse monitor in this session: presence cannot be gated on activity here");
+            "No global mouse monitor in this session: no click can be seen, so no presence is reported");
         QTest::newRow("X11") << false << true << true << QStringLiteral("x11") << QString();
         QTest::newRow("GNOME Wayland") << true << true << true << QStringLiteral("idle") << idle;
         QTest::newRow("other Wayland with XWayland")

@@ -36,7 +36,7 @@ bool DesktopActivitySource::start()
     m_chosen = choose();
     if (!m_chosen) {
         m_log.info(QStringLiteral(
-            "No global mouse monitor in this session: presence cannot be gated on activity here"));
+            "No global mouse monitor in this session: no click can be seen, so no presence is reported"));
         return false;
     }
     connect(m_chosen.get(), &UserActivitySource::activity, this, &UserActivitySource::activity);
