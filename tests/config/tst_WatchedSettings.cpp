@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "config/Settings.h"
+#include "support/LogCapture.h"
 #include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
@@ -152,6 +153,47 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(settings.managedBool(SettingsKey::DebugEnabled), true, test::kStateWaitMs);
         writeInPlace(managedPath("etc-first"), kOff);
         QTRY_COMPARE_WITH_TIMEOUT(settings.managedBool(SettingsKey::DebugEnabled), false, test::kStateWaitMs);
+    }
+
+    void brokenFileIsReportedOncePerChange_data()
+    {
+        QTest::addColumn<bool>("managedBroken"); // else the user's file is
+        QTest::addColumn<QByteArray>("broken");
+        QTest::addColumn<QByteArray>("brokenOtherwise");
+        QTest::newRow("managed file not JSON") << true << QByteArray("{") << QByteArray("[1");
+        QTest::newRow("user file over 1 MiB")
+            << false << QByteArray(1024 * 1024 + 1, ' ') << QByteArray(1024 * 1024 + 2, ' ');
+    }
+
+    // Every change in the settings folders reads both files again; a broken one is reported
+    // once, and again only after it changed (seen: 21 lines a minute).
+    void brokenFileIsReportedOncePerChange()
+    {
+        QFETCH(bool, managedBroken);
+        QFETCH(QByteArray, broken);
+        QFETCH(QByteArray, brokenOtherwise);
+        const QString brokenPath = managedBroken ? managedPath("etc-second") : userPath();
+        const QString changing = managedBroken ? userPath() : managedPath("etc-second");
+        writeInPlace(brokenPath, broken);
+        writeInPlace(changing, kOff);
+        const test::LogCapture log;
+        const Settings settings = watched();
+        const Settings copy = settings;
+        const auto errors = [&log] { return log.messages(QStringLiteral("Settings"), QtCriticalMsg); };
+
+        QCOMPARE(settings.managedBool(SettingsKey::DebugEnabled), false);
+        for (const QByteArray &contents : { kOn, kOff, kOn }) {
+            writeInPlace(changing, contents);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                copy.managedBool(SettingsKey::DebugEnabled), contents == kOn, test::kStateWaitMs);
+        }
+        QCOMPARE(errors().size(), 1);
+        QVERIFY(errors().constFirst().contains(brokenPath));
+
+        writeInPlace(brokenPath, brokenOtherwise);
+        writeInPlace(changing, kOff);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.managedBool(SettingsKey::DebugEnabled), false, test::kStateWaitMs);
+        QCOMPARE(errors().size(), 2);
     }
 
     void ownWritesAreSeenAtTheNextRead()

@@ -24,8 +24,9 @@ constexpr qint64 kMaxFileSize = 1024 * 1024;
 
 } // namespace
 
-JsonObjectFile::JsonObjectFile(QString path)
+JsonObjectFile::JsonObjectFile(QString path, std::shared_ptr<FileProblemMemory> reported)
     : m_path(std::move(path))
+    , m_reported(std::move(reported))
     , m_log(SystemLog::agent(QStringLiteral("Settings")))
 { }
 
@@ -91,7 +92,13 @@ QJsonObject JsonObjectFile::read() const
     QJsonObject object;
     QString problem;
     const State state = load(&object, &problem);
-    if (state == State::Corrupt || state == State::Unreadable)
+    if (state != State::Corrupt && state != State::Unreadable) {
+        m_reported->forget(m_path);
+        return object;
+    }
+    // Settings are read often (at every change in their folders): a file that stays broken
+    // would fill the log.
+    if (m_reported->isNew(m_path, problem))
         m_log.error(QStringLiteral("Ignoring settings file %1: %2").arg(m_path, problem));
     return object;
 }

@@ -4,6 +4,9 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
+
+#include "os/files/FileProblemMemory.h"
 #include "os/log/SystemLog.h"
 
 namespace ondrel {
@@ -11,13 +14,15 @@ namespace ondrel {
 /**
  * A file that holds one JSON object. Reads are fresh every time: nothing is cached.
  * A missing file reads as an empty object; a file that is not a JSON object reads as
- * empty too, with one error line, and so does one that cannot be read, is not a regular
- * file (a FIFO, say) or is larger than 1 MiB. A read never blocks.
+ * empty too, with an error line, and so does one that cannot be read, is not a regular
+ * file (a FIFO, say) or is larger than 1 MiB. That line is written once for the file as it
+ * is (`reported`, which copies share), not at every read. A read never blocks.
  */
 class JsonObjectFile
 {
 public:
-    explicit JsonObjectFile(QString path);
+    explicit JsonObjectFile(
+        QString path, std::shared_ptr<FileProblemMemory> reported = std::make_shared<FileProblemMemory>());
 
     QString path() const { return m_path; }
 
@@ -40,6 +45,7 @@ private:
     State load(QJsonObject *object, QString *problem) const;
 
     QString m_path;
+    std::shared_ptr<FileProblemMemory> m_reported;
     SystemLog m_log;
 };
 

@@ -13,6 +13,7 @@ const QString kRelativePath = QStringLiteral("ondrel-agent/managed.json");
 
 ManagedConfiguration::ManagedConfiguration(QStringList configDirs)
     : m_configDirs(std::move(configDirs))
+    , m_reported(std::make_shared<FileProblemMemory>())
 { }
 
 QStringList ManagedConfiguration::standardDirs()
@@ -48,7 +49,7 @@ QJsonObject ManagedConfiguration::dictionary() const
     const QString file = path();
     if (file.isEmpty())
         return {};
-    return JsonObjectFile(file).read();
+    return JsonObjectFile(file, m_reported).read();
 }
 
 } // namespace ondrel

@@ -4,6 +4,10 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <memory>
+
+#include "os/files/FileProblemMemory.h"
+
 namespace ondrel {
 
 /**
@@ -29,6 +33,7 @@ public:
 
 private:
     QStringList m_configDirs;
+    std::shared_ptr<FileProblemMemory> m_reported; // shared by copies
 };
 
 } // namespace ondrel
