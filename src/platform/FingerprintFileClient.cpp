@@ -115,7 +115,6 @@ FingerprintFetch FingerprintFileClient::takeDownload(const HttpTransferResult &a
             try {
                 save(file);
             } catch (const FingerprintFileError &error) {
-                m_log.error(QStringLiteral("Error fetching fingerprint ") + error.description());
                 // A good file is used all the same; without its tag the next fetch downloads it
                 // again, as a 304 would point to a disk copy that is not there.
                 storeTag(std::nullopt);

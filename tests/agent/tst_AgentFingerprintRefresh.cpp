@@ -171,6 +171,7 @@ private Q_SLOTS:
         const QStringList saveErrors = f.lines().filter(u"E Error saving fingerprint file "_s);
         QCOMPARE(saveErrors.size(), 1);
         QVERIFY(saveErrors.first().contains(u"fingerprintFile.json"_s));
+        QCOMPARE(f.log.messages(u"FingerprintFileClient"_s, QtCriticalMsg), QStringList());
         QVERIFY(!f.environment.readDefaults().contains(u"fingerprintETag"_s));
 
         f.clearRecords();

@@ -141,10 +141,10 @@ private Q_SLOTS:
         QTest::newRow("200 over the size cap")
             << diskV1 << v1 << 0 << download + QByteArray(testBodyCap, ' ') << v3Tag << false << false << 200
             << QStringLiteral("version 1") << noTag << qint64(1) << true;
-        // Used all the same; no tag, so that the next fetch downloads it again.
+        // Used all the same, so no fetch error; no tag, so that the next fetch downloads it again.
         QTest::newRow("200 that cannot be saved")
             << none << v1 << 0 << download << v3Tag << false << true << 200
-            << QStringLiteral("version 3, not saved") << noTag << qint64(-1) << true;
+            << QStringLiteral("version 3, not saved") << noTag << qint64(-1) << false;
     }
 
     void fetch()
