@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 #include "ViewFixtures.h"
@@ -100,6 +101,17 @@ FingerprintFile hostileFile()
     return fileOf(fingerprints, std::numeric_limits<qint64>::max());
 }
 
+/// The condition types in `rules`, nested ones too.
+void collectTypes(const QList<FingerprintRule> &rules, QSet<Type> &types)
+{
+    for (const FingerprintRule &rule : rules) {
+        for (const FingerprintCondition &condition : rule.conditions) {
+            types.insert(condition.type);
+            collectTypes(condition.rules, types);
+        }
+    }
+}
+
 } // namespace
 
 class FingerprintsViewTest : public QObject
@@ -121,6 +133,15 @@ private Q_SLOTS:
         QTest::newRow("every condition type, in file order") << OptionalFile(officeFile()) << officeTexts();
         QTest::newRow("shared identities, argument look-up, negative version")
             << OptionalFile(lookupFile()) << lookupTexts();
+    }
+
+    // What "every condition type" promises: a new type has its card in the office file too.
+    void officeFileHoldsEveryConditionType()
+    {
+        QSet<Type> types;
+        for (const Fingerprint &fingerprint : officeFile().fingerprints)
+            collectTypes(fingerprint.rules, types);
+        QCOMPARE(std::size_t(types.size()), kFingerprintConditionTypeCount);
     }
 
     void texts()

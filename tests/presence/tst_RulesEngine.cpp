@@ -28,6 +28,7 @@ namespace {
 /// "result" = "true" | "false" | "throw", "delay" = milliseconds on the manual clock
 /// (-1: one turn of the event loop); with "label", each writes "<label> started" and
 /// "<label> ended". With `immediateAddresses` the address checks also answer on the spot.
+/// `ran` names every check in order, with the snapshot part it was given.
 class ScriptedProbes final : public ConditionProbes, private ImmediateAddressChecks
 {
 public:
@@ -38,30 +39,36 @@ public:
 
     mutable int started = 0;
     mutable int ended = 0;
+    mutable QStringList ran;
 
-    QCoro::Task<bool> checkInternalIp(
-        QList<FingerprintConditionArgument> a, QList<NetworkAddress>, const AgentLogger *logger) override
+    QCoro::Task<bool> checkInternalIp(QList<FingerprintConditionArgument> a, QList<NetworkAddress> addresses,
+        const AgentLogger *logger) override
     {
+        ran << internalIp(addresses);
         return run(std::move(a), logger);
     }
-    QCoro::Task<bool> checkExternalIp(
-        QList<FingerprintConditionArgument> a, std::optional<QString>, const AgentLogger *logger) override
+    QCoro::Task<bool> checkExternalIp(QList<FingerprintConditionArgument> a, std::optional<QString> address,
+        const AgentLogger *logger) override
     {
+        ran << externalIp(address);
         return run(std::move(a), logger);
     }
     QCoro::Task<bool> checkPing(
         QList<FingerprintConditionArgument> a, const AgentLogger *logger, CancellationToken) override
     {
+        ran << QStringLiteral("ping");
         return run(std::move(a), logger);
     }
     QCoro::Task<bool> checkWebContent(
         QList<FingerprintConditionArgument> a, const AgentLogger *logger, CancellationToken) override
     {
+        ran << QStringLiteral("webContent");
         return run(std::move(a), logger);
     }
     QCoro::Task<bool> checkConnection(
         QList<FingerprintConditionArgument> a, const AgentLogger *logger, CancellationToken) override
     {
+        ran << QStringLiteral("connection");
         return run(std::move(a), logger);
     }
 
@@ -74,15 +81,29 @@ public:
     int startedWhenLastWaitEnded = 0;
 
 private:
-    bool checkInternalIpNow(const QList<FingerprintConditionArgument> &a, const QList<NetworkAddress> &,
-        const AgentLogger *logger) const override
+    bool checkInternalIpNow(const QList<FingerprintConditionArgument> &a,
+        const QList<NetworkAddress> &addresses, const AgentLogger *logger) const override
     {
+        ran << internalIp(addresses);
         return answerNow(a, logger);
     }
-    bool checkExternalIpNow(const QList<FingerprintConditionArgument> &a, const std::optional<QString> &,
-        const AgentLogger *logger) const override
+    bool checkExternalIpNow(const QList<FingerprintConditionArgument> &a,
+        const std::optional<QString> &address, const AgentLogger *logger) const override
     {
+        ran << externalIp(address);
         return answerNow(a, logger);
+    }
+
+    static QString internalIp(const QList<NetworkAddress> &addresses)
+    {
+        QStringList given;
+        for (const NetworkAddress &address : addresses)
+            given << address.address;
+        return QStringLiteral("internalIp ") + given.join(u',');
+    }
+    static QString externalIp(const std::optional<QString> &address)
+    {
+        return QStringLiteral("externalIp ") + address.value_or(QStringLiteral("none"));
     }
 
     bool answerNow(const QList<FingerprintConditionArgument> &arguments, const AgentLogger *logger) const
@@ -152,6 +173,37 @@ FingerprintCondition check(const char *label, const char *result, int delay = 0,
         std::move(nested), inverted };
 }
 
+/// The checks a condition of `type` that holds no nested rules must run (`ran` of ScriptedProbes)
+/// for routingContext(); a new type fails the build here until it has its row.
+QStringList checksFor(FingerprintConditionType type)
+{
+    switch (type) {
+    case FingerprintConditionType::internalIp:
+        return { QStringLiteral("internalIp 10.1.2.3,fd00::3") };
+    case FingerprintConditionType::externalIp:
+        return { QStringLiteral("externalIp 203.0.113.7") };
+    case FingerprintConditionType::ping:
+        return { QStringLiteral("ping") };
+    case FingerprintConditionType::webContent:
+        return { QStringLiteral("webContent") };
+    case FingerprintConditionType::connection:
+        return { QStringLiteral("connection") };
+    case FingerprintConditionType::orGroup:
+        return {};
+    }
+    return { QStringLiteral("not a type") };
+}
+
+NetworkContext routingContext()
+{
+    NetworkContext context;
+    context.externalIPv4 = QStringLiteral("203.0.113.7");
+    context.externalIPv6 = QStringLiteral("2001:db8::7");
+    context.internalAddresses = { { AddressType::IPv4, QStringLiteral("eth0"), QStringLiteral("10.1.2.3") },
+        { AddressType::IPv6, QStringLiteral("eth0"), QStringLiteral("fd00::3") } };
+    return context;
+}
+
 FingerprintCondition external(const char *label, const char *result)
 {
     FingerprintCondition condition = check(label, result);
@@ -207,6 +259,7 @@ Run evaluate(const FingerprintFile &file, bool immediateAddresses)
 } // namespace
 
 Q_DECLARE_METATYPE(FingerprintCondition)
+Q_DECLARE_METATYPE(FingerprintConditionType)
 Q_DECLARE_METATYPE(FingerprintFile)
 
 class RulesEngineTest : public QObject
@@ -267,6 +320,37 @@ private Q_SLOTS:
             fileOf({ fingerprint("fp", { rule("r", { condition }) }) }), NetworkContext {}));
         QVERIFY(match);
         QCOMPARE(match->has_value(), expected);
+    }
+
+    // Every check answers alike, so only what ran shows a type sent to another type's check.
+    void eachTypeRunsItsOwnCheck_data()
+    {
+        QTest::addColumn<FingerprintConditionType>("type");
+        QTest::addColumn<bool>("immediateAddresses");
+        for (std::size_t i = 0; i < kFingerprintConditionTypeCount; ++i) {
+            const auto type = static_cast<FingerprintConditionType>(i);
+            for (const bool immediate : { false, true }) {
+                QTest::addRow("%s%s", qPrintable(rawValue(type)), immediate ? ", answered on the spot" : "")
+                    << type << immediate;
+            }
+        }
+    }
+
+    void eachTypeRunsItsOwnCheck()
+    {
+        QFETCH(FingerprintConditionType, type);
+        QFETCH(bool, immediateAddresses);
+        ManualClock clock;
+        auto probes = std::make_unique<ScriptedProbes>(clock, immediateAddresses);
+        const ScriptedProbes &scripted = *probes;
+        RulesEngine engine(std::move(probes), discardingHook(), Settings());
+        const FingerprintCondition condition { type, { { QStringLiteral("result"), QStringLiteral("true") } },
+            {}, false };
+        const auto match = test::awaitValue(engine.findMatchingFingerprint(
+            fileOf({ fingerprint("fp", { rule("r", { condition }) }) }), routingContext()));
+        QVERIFY(match);
+        QCOMPARE(scripted.ran, checksFor(type));
+        QCOMPARE(match->has_value(), !checksFor(type).isEmpty());
     }
 
     void rulesAreOredAndConditionsAnded()
