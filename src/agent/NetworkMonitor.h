@@ -55,7 +55,6 @@ public:
 
     QList<NetworkInterface> interfaces() const { return m_interfaces; }
     QList<NetworkAddress> addresses() const { return m_addresses; }
-    std::optional<QString> externalIpV4() const { return m_externalIpV4; }
 
 public Q_SLOTS:
     /// Asks for a snapshot; the debounce starts over with every request.

@@ -54,11 +54,4 @@ private:
     LinePrinter m_print;
 };
 
-/// The upload hook for a BufferedLogger, over the shared network access manager and the
-/// agent's one Settings (its copies share the agent identifier that could not be stored).
-inline BufferedLogger::FlushHook makeUploadLogs(QNetworkAccessManager &network, Settings settings)
-{
-    return LogUpload(network, std::move(settings)).hook();
-}
-
 } // namespace ondrel

@@ -101,7 +101,6 @@ public:
     quint16 port() const { return m_port; }
     void setPort(quint16 port) { m_port = port; }
     const SystemLog &logger() const { return m_logger; }
-    void setLogger(const SystemLog &logger) { m_logger = logger; }
 
     /**
      * Starts a new connection now and returns its stream. The stream ends normally when
