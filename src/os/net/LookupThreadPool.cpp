@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "os/net/LookupThreadPool.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <limits.h>
 #include <mutex>
 #include <pthread.h>
+
+#include "os/process/SystemError.h"
 
 namespace ondrel {
 
@@ -58,6 +58,7 @@ void *LookupThreadPool::runWorker(void *argument)
 
 LookupThreadPool::LookupThreadPool(LookupThreadLimits limits)
     : m_state(std::make_shared<State>(limits))
+    , m_log(SystemLog::agent(QStringLiteral("LookupThreadPool")))
 { }
 
 LookupThreadPool::~LookupThreadPool()
@@ -95,7 +96,8 @@ bool LookupThreadPool::start(std::function<void()> job)
     if (m_state->threads > 0)
         return true; // a running thread takes it when free
     m_state->queue.pop_back();
-    qWarning("cannot start a host look-up thread (error %d)", status);
+    m_log.warning(
+        QStringLiteral("Cannot start a host look-up thread: %1").arg(SystemError::describe(status)));
     return false;
 }
 

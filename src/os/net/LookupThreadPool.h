@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "os/log/SystemLog.h"
+
 namespace ondrel {
 
 /// How many threads a LookupThreadPool may run, how large their stacks are, and how long an
@@ -52,6 +54,7 @@ private:
     static void *runWorker(void *state);
 
     std::shared_ptr<State> m_state;
+    SystemLog m_log;
 };
 
 } // namespace ondrel
