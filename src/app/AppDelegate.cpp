@@ -6,6 +6,7 @@
 #include "config/AgentIdentity.h"
 #include "os/crash/CrashReporterOptions.h"
 #include "os/hardware/SysfsMachineInfo.h"
+#include "os/log/LogSubsystems.h"
 #include "platform/KeyManager.h"
 #include "wire/Error.h"
 
@@ -31,7 +32,7 @@ AppDelegate::Services AppDelegate::Services::production(CrashReporter &crashRepo
 AppDelegate::AppDelegate(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_logger(QStringLiteral("app.ondrel.OndrelAgent"), QStringLiteral("AppDelegate"))
+    , m_logger(QString::fromLatin1(logSubsystems::launch), QStringLiteral("AppDelegate"))
 {
     Q_ASSERT(m_services.crashReporter && m_services.machineInfo);
 }

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "os/files/PrivateFile.h"
+#include "os/log/LogSubsystems.h"
 #include "platform/FingerprintFileError.h"
 #include "platform/OndrelClientError.h"
 #include "platform/TransportError.h"
@@ -49,7 +50,7 @@ FingerprintFileClient::FingerprintFileClient(
     , m_settings(std::move(settings))
     , m_directory(std::move(directory))
     , m_limits(limits)
-    , m_log(QStringLiteral("com.ondrel.ondrelagent"), QStringLiteral("FingerprintFileClient"))
+    , m_log(QString::fromLatin1(logSubsystems::fingerprintFile), QStringLiteral("FingerprintFileClient"))
 { }
 
 QString FingerprintFileClient::defaultDirectory()

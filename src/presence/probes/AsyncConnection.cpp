@@ -4,6 +4,7 @@
 #include <QCoro/QCoroSignal>
 
 #include "async/DetachedTask.h"
+#include "os/log/LogSubsystems.h"
 
 namespace ondrel {
 
@@ -194,7 +195,7 @@ AsyncConnection::AsyncConnection(
     , m_port(port)
     , m_bound(bound)
     , m_resolver(std::move(resolver))
-    , m_logger(QStringLiteral("com.ondrel.OndrelAgent"), QStringLiteral("AsyncConnection"))
+    , m_logger(QString::fromLatin1(logSubsystems::probes), QStringLiteral("AsyncConnection"))
 { }
 
 std::unique_ptr<ConnectionStream> AsyncConnection::dataStream() const

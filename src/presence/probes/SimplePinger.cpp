@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "async/Wakeup.h"
+#include "os/log/LogSubsystems.h"
 #include "presence/probes/SimplePing.h"
 
 namespace ondrel {
@@ -19,7 +20,7 @@ struct SimplePinger::PendingCall
 SimplePinger::SimplePinger(std::shared_ptr<HostResolver> resolver, QObject *parent)
     : QObject(parent)
     , m_resolver(std::move(resolver))
-    , m_logger(QStringLiteral("com.ondrel.OndrelAgent"), QStringLiteral("SimplePinger"))
+    , m_logger(QString::fromLatin1(logSubsystems::probes), QStringLiteral("SimplePinger"))
 { }
 
 SimplePinger::~SimplePinger() = default;
