@@ -70,9 +70,12 @@ private:
     {
         const QString command = words.value(0);
         const QString key = QString::fromUtf16(ondrel::AgentSecretStore::agentSecretKey);
-        if (command == u"store")
-            co_return co_await m_store.store(key, words.value(1)) ? QStringLiteral("stored")
-                                                                  : QStringLiteral("not stored");
+        if (command == u"store") {
+            // A named value: GCC 12 destroys some temporaries of a co_await expression twice.
+            const QString secret = words.value(1);
+            const bool stored = co_await m_store.store(key, secret);
+            co_return stored ? QStringLiteral("stored") : QStringLiteral("not stored");
+        }
         const AgentSecretLookup lookup = co_await m_store.lookupAgentSecret();
         if (command == u"lookup" || lookup.status != AgentSecretLookup::Status::found)
             co_return describe(lookup);

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "KeyringDaemon.h"
+#include "support/KeyringDaemon.h"
 #include "support/PlatformDouble.h"
 #include "support/StateWait.h"
 #include "support/TestRegistry.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "KeyringDaemon.h"
+#include "support/KeyringDaemon.h"
 
+#include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QDBusConnection>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
 #include <memory>
+
+class QDBusConnection;
 
 namespace ondrel::test {
 
