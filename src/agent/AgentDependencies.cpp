@@ -15,8 +15,10 @@ AgentDependencies AgentDependencies::production(QNetworkAccessManager &network, 
     dependencies.lockMonitor = std::make_unique<LockMonitor>(makeDesktopLockSource(LockMonitor::defaultLog()),
         makeDesktopActivitySource(LockMonitor::defaultLog(), std::move(ownWindows)));
     dependencies.probes = std::make_unique<LiveConditionProbes>(network);
-    dependencies.lookupSecret = keychainLookup();
-    dependencies.storeSecret = keychainWriter();
+    // One store for both, so that they share the keychain connection and its job count.
+    const AgentSecretStore keychain;
+    dependencies.lookupSecret = keychainLookup(keychain);
+    dependencies.storeSecret = keychainWriter(keychain);
     dependencies.crashReporter = &crashReporter;
     dependencies.network = &network;
     return dependencies;

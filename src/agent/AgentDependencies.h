@@ -75,7 +75,8 @@ struct AgentDependencies
     static AgentDependencies production(QNetworkAccessManager &network, CrashReporter &crashReporter,
         Settings settings, std::shared_ptr<const OwnWindows> ownWindows = nullptr);
 
-    /// The agent secret in the desktop keychain, under `store`'s service.
+    /// The agent secret in the desktop keychain, under `store`'s service; pass one store
+    /// (or copies of it) to both, so that they share its keychain connection.
     static SecretLookup keychainLookup(AgentSecretStore store = AgentSecretStore());
     static SecretWriter keychainWriter(AgentSecretStore store = AgentSecretStore());
 };

@@ -16,13 +16,25 @@ QString timedOut(std::chrono::milliseconds timeout)
     return QStringLiteral("the keychain did not answer within %1 ms").arg(timeout.count());
 }
 
+// An absent item is an answer; anything else leaves the connection in doubt.
+bool failedToAnswer(QKeychain::Error error)
+{
+    return error != QKeychain::NoError && error != QKeychain::EntryNotFound;
+}
+
 // The job deletes itself once it has finished (auto-delete), also when nobody waits for
 // it any more: the backend keeps a raw pointer to it until then, so it must never be
 // deleted from outside while it runs. Its finished signal reaches the waiter through a
-// queued call that is posted before the job's own deferred delete.
-template<typename Job> QCoro::Task<Job *> run(Job *job, std::chrono::milliseconds timeout)
+// queued call that is posted before the job's own deferred delete. The connection counts
+// the job until it has really ended, past a waiter that gave up.
+template<typename Job>
+QCoro::Task<Job *> run(
+    Job *job, std::chrono::milliseconds timeout, std::shared_ptr<KeychainConnection> connection)
 {
     job->setAutoDelete(true);
+    connection->jobStarted();
+    QObject::connect(job, &QKeychain::Job::finished, job,
+        [connection](QKeychain::Job *ended) { connection->jobFinished(failedToAnswer(ended->error())); });
     job->start();
     const std::optional<QKeychain::Job *> finished
         = co_await qCoro(static_cast<QKeychain::Job *>(job), &QKeychain::Job::finished, timeout);
@@ -31,9 +43,11 @@ template<typename Job> QCoro::Task<Job *> run(Job *job, std::chrono::millisecond
 
 } // namespace
 
-AgentSecretStore::AgentSecretStore(QString service, std::chrono::milliseconds timeout)
+AgentSecretStore::AgentSecretStore(
+    QString service, std::chrono::milliseconds timeout, std::shared_ptr<KeychainConnection> connection)
     : m_service(std::move(service))
     , m_timeout(timeout)
+    , m_connection(std::move(connection))
 { }
 
 QCoro::Task<bool> AgentSecretStore::store(QString key, QString value) const
@@ -43,7 +57,7 @@ QCoro::Task<bool> AgentSecretStore::store(QString key, QString value) const
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
     job->setTextData(value);
-    const QKeychain::WritePasswordJob *done = co_await run(job, timeout);
+    const QKeychain::WritePasswordJob *done = co_await run(job, timeout, m_connection);
     co_return done && done->error() == QKeychain::NoError;
 }
 
@@ -52,7 +66,7 @@ QCoro::Task<AgentSecretLookup> AgentSecretStore::lookup(QString key) const
     const std::chrono::milliseconds timeout = m_timeout;
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
-    const QKeychain::ReadPasswordJob *done = co_await run(job, timeout);
+    const QKeychain::ReadPasswordJob *done = co_await run(job, timeout, m_connection);
     if (!done)
         co_return AgentSecretLookup::unavailable(timedOut(timeout));
 

@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
+
+#include "platform/KeychainConnection.h"
 
 namespace ondrel {
 
@@ -32,7 +35,8 @@ struct AgentSecretLookup
 
 /**
  * The agent secret in the desktop keychain (Secret Service through qtkeychain): one
- * generic-password item under a service name and a key. Nothing is kept between calls.
+ * generic-password item under a service name and a key. No item data is kept between
+ * calls; copies of a store share its KeychainConnection.
  */
 class AgentSecretStore
 {
@@ -44,7 +48,8 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(60);
 
     explicit AgentSecretStore(QString service = QString::fromUtf16(defaultService),
-        std::chrono::milliseconds timeout = defaultTimeout);
+        std::chrono::milliseconds timeout = defaultTimeout,
+        std::shared_ptr<KeychainConnection> connection = std::make_shared<KeychainConnection>());
 
     QString service() const { return m_service; }
 
@@ -61,6 +66,7 @@ public:
 private:
     QString m_service;
     std::chrono::milliseconds m_timeout;
+    std::shared_ptr<KeychainConnection> m_connection;
 };
 
 } // namespace ondrel

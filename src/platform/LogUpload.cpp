@@ -76,7 +76,7 @@ BufferedLogger::FlushHook LogUpload::hook() const
 
 LogUpload::SecretSource LogUpload::keychainSecret()
 {
-    return [] { return AgentSecretStore().lookupAgentSecret(); };
+    return [store = AgentSecretStore()] { return store.lookupAgentSecret(); };
 }
 
 void LogUpload::printToStandardOutput(const QString &line)

@@ -69,8 +69,10 @@ AgentFixture::AgentFixture(AgentFixtureOptions options)
     activity = clicks.get();
     dependencies.lockMonitor = std::make_unique<LockMonitor>(std::move(lock), std::move(clicks), clock);
     dependencies.probes = std::make_unique<LiveConditionProbes>(network);
-    dependencies.lookupSecret = FakeKeychain::lookupIn(keychain);
-    dependencies.storeSecret = FakeKeychain::writerIn(keychain);
+    dependencies.lookupSecret = options.secretStore ? AgentDependencies::keychainLookup(*options.secretStore)
+                                                    : FakeKeychain::lookupIn(keychain);
+    dependencies.storeSecret = options.secretStore ? AgentDependencies::keychainWriter(*options.secretStore)
+                                                   : FakeKeychain::writerIn(keychain);
     dependencies.computerName
         = ComputerName(QDBusConnection::sessionBus(), QStringLiteral("org.ondrel.test.NoNameService"));
     dependencies.fingerprintDirectory = environment.dataHome() + QStringLiteral("/ondrel-agent");

@@ -47,6 +47,8 @@ struct AgentFixtureOptions
     bool storedFingerprintUrl = true;
     /// Served by the double before start, so the first fingerprint check installs it.
     std::optional<QByteArray> fingerprintFile;
+    /// The real keychain under this store in place of `keychain`; the secret is not put there.
+    std::optional<AgentSecretStore> secretStore;
 };
 
 /// A place and the IPv4 range whose addresses put the user there.

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+
+namespace ondrel {
+
+/**
+ * What the keychain jobs of one process share: the keychain library keeps one connection
+ * to the Secret Service, with its session, for all of them. After a job the keychain could
+ * not answer, that connection is dropped as soon as no job is running, so the next job
+ * reaches the daemon that owns the service name now with a fresh session: a keyring daemon
+ * that was restarted is found again without restarting the agent.
+ *
+ * Counts only the jobs reported here; give every store of a process the same one. Not
+ * thread-safe: jobs start and finish on the event loop.
+ */
+class KeychainConnection
+{
+public:
+    /// Forgets the library's cached connection; called only while no job runs.
+    using Drop = std::function<void()>;
+
+    /// Drops libsecret's cached Secret Service connection.
+    KeychainConnection();
+    explicit KeychainConnection(Drop drop);
+
+    void jobStarted();
+    /// `failed`: the keychain could not answer (an absent item is an answer).
+    void jobFinished(bool failed);
+
+    int runningJobs() const { return m_running; }
+
+private:
+    Drop m_drop;
+    int m_running = 0;
+    bool m_failedSinceDrop = false;
+};
+
+} // namespace ondrel
