@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QtEndian>
 
@@ -23,6 +25,7 @@
 #include "agent/NetworkMonitor.h"
 #include "agent/SystemNetworkSource.h"
 #include "os/net/NetlinkSocket.h"
+#include "os/net/NetworkChangeSource.h"
 #include "support/HttpResponder.h"
 #include "support/LogCapture.h"
 #include "support/NetworkNamespace.h"
@@ -97,6 +100,21 @@ bool routeSocketsDrained()
             return false;
     }
     return true;
+}
+
+/// Whether the kernel dropped messages for an rtnetlink socket of the calling thread's namespace.
+bool routeSocketsDropped()
+{
+    QFile table(QStringLiteral("/proc/thread-self/net/netlink"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    // Columns: sk Eth Pid Groups Rmem Wmem Dump Locks Drops ...
+    for (const QByteArray &line : table.readAll().split('\n').mid(1)) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 8 && fields[1] == "0" && fields[8] != "0")
+            return true;
+    }
+    return false;
 }
 
 /// Holds a tap device open as its program would; the kernel turns its carrier on, and off
@@ -374,6 +392,38 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(messages.added() >= 2 * rounds, test::kStateWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(routeSocketsDrained(), test::kStateWaitMs);
         QCOMPARE(notices(capture), before);
+    }
+
+    void lostMessagesAreLearntAnew()
+    {
+        ONDREL_ENTER_NETWORK_NAMESPACE(ns);
+        QVERIFY(ns.setSysctl(QStringLiteral("net/ipv6/conf/default/disable_ipv6"), QStringLiteral("1")));
+        QVERIFY(runIp(ns, QStringLiteral("link add ondrel-a type veth peer name ondrel-b")));
+        QVERIFY(runIp(ns, QStringLiteral("address add 10.200.0.1/24 dev ondrel-a")));
+        NetworkChangeSource source(test::testLog(QStringLiteral("NetworkMonitor")));
+        QVERIFY(source.isAvailable());
+        const QSignalSpy changed(&source, &NetworkChangeSource::changed);
+        QTRY_VERIFY_WITH_TIMEOUT(routeSocketsDrained(), test::kStateWaitMs); // it knows the address
+
+        // More messages than the socket holds while the loop is busy, the address's removal last.
+        QTemporaryFile batch;
+        QVERIFY(batch.open());
+        for (int n = 0; n < 3000; ++n)
+            batch.write(QStringLiteral("address add 10.201.%1.%2/32 dev ondrel-a\n")
+                            .arg(n / 250)
+                            .arg(n % 250 + 1)
+                            .toLatin1());
+        batch.write("address del 10.200.0.1/24 dev ondrel-a\n");
+        batch.close();
+        QVERIFY(ns.run(QStringLiteral("ip"), { QStringLiteral("-batch"), batch.fileName() }));
+        QVERIFY(routeSocketsDropped());
+        QTRY_VERIFY_WITH_TIMEOUT(routeSocketsDrained(), test::kStateWaitMs);
+        QVERIFY(!changed.isEmpty());
+
+        // It did not see the removal: the address coming back is still a change.
+        const qsizetype before = changed.size();
+        QVERIFY(runIp(ns, QStringLiteral("address add 10.200.0.1/24 dev ondrel-a")));
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), before + 1, test::kStateWaitMs);
     }
 
     void newNameOrHardwareAddressAsksForOneSnapshot_data()
