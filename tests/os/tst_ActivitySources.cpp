@@ -61,6 +61,18 @@ void fireWatch(const test::FakeDBusService &service, const QVariant &id)
     service.emitSignal(monitorPath, monitorInterface, QStringLiteral("WatchFired"), { id });
 }
 
+QString waitingWithX11()
+{
+    return QStringLiteral("Wayland session without an idle monitor yet: only clicks in X11 applications are "
+                          "seen until it appears");
+}
+
+QString waitingAlone()
+{
+    return QStringLiteral(
+        "Wayland session without an idle monitor yet: no activity is seen until it appears");
+}
+
 void settle()
 {
     QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
@@ -319,20 +331,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("idleMonitor");
         QTest::addColumn<bool>("x11");
         QTest::addColumn<QString>("via"); // "idle", "x11" or empty: none
+        QTest::addColumn<bool>("started");
         QTest::addColumn<QString>("info");
 
         const QString idle = QStringLiteral(
             "Wayland session: any input the compositor's idle monitor reports counts as a click");
-        const QString x11Only = QStringLiteral(
-            "Wayland session without an idle monitor: only clicks in X11 applications are seen");
         const QString none = QStringLiteral(
             "No global mouse monitor in this session: no click can be seen, so no presence is reported");
-        QTest::newRow("X11") << false << true << true << QStringLiteral("x11") << QString();
-        QTest::newRow("GNOME Wayland") << true << true << true << QStringLiteral("idle") << idle;
+        const QString x11 = QStringLiteral("x11");
+        QTest::newRow("X11") << false << true << true << x11 << true << QString();
+        QTest::newRow("GNOME Wayland") << true << true << true << QStringLiteral("idle") << true << idle;
+        // The idle monitor's name is followed meanwhile.
         QTest::newRow("other Wayland with XWayland")
-            << true << false << true << QStringLiteral("x11") << x11Only;
-        QTest::newRow("Wayland, nothing") << true << false << false << QString() << none;
-        QTest::newRow("no display at all") << false << false << false << QString() << none;
+            << true << false << true << x11 << true << waitingWithX11();
+        QTest::newRow("Wayland, nothing") << true << false << false << QString() << true << waitingAlone();
+        QTest::newRow("no display at all") << false << false << false << QString() << false << none;
     }
 
     void desktopPicksTheSessionsInput()
@@ -341,6 +354,7 @@ private Q_SLOTS:
         QFETCH(bool, idleMonitor);
         QFETCH(bool, x11);
         QFETCH(QString, via);
+        QFETCH(bool, started);
         QFETCH(QString, info);
 
         const test::LogCapture capture;
@@ -354,7 +368,7 @@ private Q_SLOTS:
             x11 ? server.displayName() : QString(), wayland, monitorName);
         const QSignalSpy activity(&source, &UserActivitySource::activity);
 
-        QCOMPARE(source.start(), !via.isEmpty());
+        QCOMPARE(source.start(), started);
         QCOMPARE(
             capture.messages(category, QtInfoMsg), info.isEmpty() ? QStringList() : QStringList { info });
         if (via == QLatin1String("idle")) {
@@ -367,6 +381,46 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(activity.size(), 1, test::kStateWaitMs);
             QVERIFY(service.calls().isEmpty());
         }
+        source.stop();
+    }
+
+    void desktopTakesUpAnIdleMonitorThatComesLate_data()
+    {
+        QTest::addColumn<bool>("x11");
+        QTest::addColumn<QString>("waiting");
+        QTest::newRow("after XWayland") << true << waitingWithX11();
+        QTest::newRow("after nothing") << false << waitingAlone();
+    }
+
+    void desktopTakesUpAnIdleMonitorThatComesLate()
+    {
+        QFETCH(bool, x11);
+        QFETCH(QString, waiting);
+        if (!test::FakeDBusService::sessionBus().isConnected())
+            QSKIP("No session bus: run inside scripts/with-test-session");
+        const test::XvfbSession &server = *m_server;
+        ONDREL_REQUIRE_XVFB(server);
+
+        const test::LogCapture capture;
+        const QString name = test::FakeDBusService::unusedName();
+        DesktopActivitySource source(testLog(category), QDBusConnection::sessionBus(),
+            x11 ? server.displayName() : QString(), true, name);
+        const QSignalSpy activity(&source, &UserActivitySource::activity);
+        QVERIFY(source.start());
+        QCOMPARE(capture.messages(category, QtInfoMsg), QStringList { waiting });
+
+        // The compositor takes the name only now, as a slow session start does.
+        const test::FakeDBusService service(::idleMonitor(), name);
+        QVERIFY(service.isValid());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            service.calls(), QStringList { QStringLiteral("AddUserActiveWatch") }, test::kStateWaitMs);
+        settle();
+        fireWatch(service, 7u);
+        QTRY_COMPARE_WITH_TIMEOUT(activity.size(), 1, test::kStateWaitMs);
+        QCOMPARE(capture.messages(category, QtInfoMsg),
+            (QStringList { waiting,
+                QStringLiteral(
+                    "Wayland session: any input the compositor's idle monitor reports counts as a click") }));
         source.stop();
     }
 

@@ -4,6 +4,8 @@
 #include <QDBusConnection>
 #include <QString>
 
+class QDBusServiceWatcher;
+
 #include <memory>
 
 #include "os/desktop/MutterIdleActivitySource.h"
@@ -17,7 +19,11 @@ namespace ondrel {
  * Picks, when started, the global input the session offers: on Wayland the compositor's idle
  * monitor when it is on the session bus, else XInput2 on the X display (on Wayland that is
  * XWayland, which sees clicks in X11 applications only), else none: one info line, and no
- * activity is ever reported. On the X display, clicks in `ownWindows` do not count.
+ * activity is reported. On the X display, clicks in `ownWindows` do not count.
+ *
+ * On Wayland the compositor may take the idle monitor's name after we started: its name is
+ * followed, and when it appears the idle monitor takes over from XInput2 (or from nothing),
+ * with one info line. From then on the idle monitor follows its name itself.
  */
 class DesktopActivitySource final : public UserActivitySource
 {
@@ -38,6 +44,9 @@ public:
 
 private:
     std::unique_ptr<UserActivitySource> choose();
+    std::unique_ptr<UserActivitySource> idleMonitor();
+    void followIdleMonitor();
+    void idleMonitorAppeared();
     bool idleMonitorPresent() const;
 
     SystemLog m_log;
@@ -47,6 +56,8 @@ private:
     QString m_idleMonitorService;
     std::shared_ptr<const OwnWindows> m_ownWindows;
     std::unique_ptr<UserActivitySource> m_chosen;
+    QDBusServiceWatcher *m_idleMonitorWatch = nullptr; // while the idle monitor is awaited
+    bool m_stopped = false;
 };
 
 } // namespace ondrel

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QObject>
+
+#include <optional>
 
 #include "os/net/NetworkChangeFilter.h"
 #include "os/log/SystemLog.h"
@@ -12,9 +15,10 @@ class NetlinkSocket;
 
 /**
  * Tells when the system's links or interface addresses have changed, from an rtnetlink socket
- * subscribed to the link and IPv4/IPv6 address groups and watched on the main loop. Link
- * messages that change neither a link's presence nor its up, running or carrier state (an
- * alias, a Wi-Fi scan) are not changes; see NetworkChangeFilter.
+ * subscribed to the link and IPv4/IPv6 address groups and watched on the main loop. Messages
+ * that change nothing in the links and addresses there (an alias, a Wi-Fi scan, an address's
+ * lifetimes renewed) are not changes; see NetworkChangeFilter. The links and addresses there
+ * are asked for at the start, and again after the kernel dropped messages.
  *
  * When the socket cannot be opened it writes one error line, reports itself unavailable and
  * never emits.
@@ -35,10 +39,17 @@ Q_SIGNALS:
     void changed();
 
 private:
+    enum class Dump { links, addresses };
+
+    void askForLists();
+    void askNextList();
     void drain();
 
     NetlinkSocket *m_socket;
     NetworkChangeFilter m_filter;
+    QList<Dump> m_waitingDumps;
+    std::optional<quint32> m_runningDump; // its sequence number
+    quint32 m_sequence = 0;
 };
 
 } // namespace ondrel
