@@ -2,10 +2,10 @@
 #include "platform/FingerprintFileClient.h"
 
 #include <QDir>
-#include <QFile>
 #include <QNetworkRequest>
 #include <QStandardPaths>
 
+#include "os/files/BoundedFileRead.h"
 #include "os/files/PrivateFile.h"
 #include "platform/FingerprintFileError.h"
 #include "platform/OndrelClientError.h"
@@ -162,15 +162,14 @@ std::optional<FingerprintFile> FingerprintFileClient::load() const
     if (m_directory.isEmpty())
         throw FingerprintFileError::directoryError();
     const QString path = filePath();
-    QFile file(path);
-    if (!file.exists())
+    // Read on the event loop: a FIFO in its place must not hold the agent, nor a huge file
+    // its memory. No copy we wrote is larger than a download may be.
+    BoundedFileRead file = readBoundedFile(path, m_limits.maxBodySize.value_or(kFingerprintFileMaxBodySize));
+    if (file.state == BoundedFileRead::State::Missing)
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        throw FingerprintFileError::readError(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FingerprintFileError::readError(path, file.errorString());
-    return FingerprintFile::fromJsonBytes(bytes, FingerprintDateRule::WholeSeconds);
+    if (file.state == BoundedFileRead::State::Unreadable)
+        throw FingerprintFileError::readError(path, file.problem);
+    return FingerprintFile::fromJsonBytes(file.bytes, FingerprintDateRule::WholeSeconds);
 }
 
 void FingerprintFileClient::save(const FingerprintFile &file) const

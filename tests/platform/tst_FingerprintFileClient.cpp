@@ -5,6 +5,9 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include "os/FifoWatchdog.h"
 #include "platform/FingerprintFileClient.h"
 #include "platform/FingerprintFileError.h"
 #include "platform/OndrelClientError.h"
@@ -299,6 +302,43 @@ private Q_SLOTS:
 
         writeFile(written.fileName(), text.left(text.size() / 2));
         QVERIFY_THROWS_EXCEPTION(JsonDecodeError, client.load());
+    }
+
+    // Read on the event loop after every 304: what stands in its place must neither block
+    // the agent (a FIFO) nor fill its memory (a file over the download cap).
+    void diskCopyThatIsNotASmallRegularFileIsUnreadable_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("over the cap") << false;
+    }
+
+    void diskCopyThatIsNotASmallRegularFileIsUnreadable()
+    {
+        QFETCH(bool, fifo);
+        const QString path = m_directory + QStringLiteral("/fingerprintFile.json");
+        QVERIFY(QDir().mkpath(m_directory));
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            writeFile(path, diskV1 + QByteArray(testBodyCap, ' '));
+        const QString storedTag = QStringLiteral("\"v1\"");
+        const Settings settings;
+        QVERIFY(settings.setString(SettingsKey::FingerprintETag, storedTag));
+        PlatformDouble platform;
+        platform.setFingerprintFile(download, storedTag.toLatin1());
+        const FingerprintFileClient client(
+            m_network, settings, m_directory, { std::chrono::seconds(20), std::nullopt, testBodyCap });
+
+        const test::FifoWatchdog watchdog(path);
+        const auto error
+            = test::awaitError<FingerprintFileError>(client.fetch(platform.fingerprintFileUrl().toString()));
+        QVERIFY(!watchdog.fired());
+        QVERIFY(error);
+        QCOMPARE(error->errorCase(), FingerprintFileError::Case::readError);
+        QCOMPARE(platform.calls().size(), 1); // answered 304
+        // Without a usable copy the next fetch asks in full.
+        QVERIFY(!settings.string(SettingsKey::FingerprintETag));
     }
 
     void noDataDirectory()
