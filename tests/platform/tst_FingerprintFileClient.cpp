@@ -238,16 +238,16 @@ private Q_SLOTS:
         const QString e1 = QStringLiteral("\"e1\"");
         QTest::newRow("clean tags") << e1 << QByteArray("W/\"e2\"") << e1.toLatin1()
                                     << QStringLiteral("W/\"e2\"") << 0;
-        QTest::newRow("answer with CR") << QString() << QByteArray("\"e1\"\rX-Injected: 1") << QByteArray()
-                                        << QString() << 1;
+        QTest::newRow("answer with CR")
+            << QString() << QByteArray("\"e1\"\rX-Injected: 1") << QByteArray() << QString() << 1;
         QTest::newRow("answer with DEL") << e1 << QByteArray("\"e2\"\x7f") << e1.toLatin1() << QString() << 1;
         QTest::newRow("stored with CR LF")
             << QStringLiteral("\"e1\"\r\nX-Injected: 1") << QByteArray("\"e2\"") << QByteArray()
             << QStringLiteral("\"e2\"") << 1;
         QTest::newRow("stored with tab") << QStringLiteral("\"e\t1\"") << QByteArray("\"e2\"") << QByteArray()
                                          << QStringLiteral("\"e2\"") << 1;
-        QTest::newRow("stored empty") << QStringLiteral("") << QByteArray("\"e2\"") << QByteArray()
-                                      << QStringLiteral("\"e2\"") << 1;
+        QTest::newRow("stored empty")
+            << QStringLiteral("") << QByteArray("\"e2\"") << QByteArray() << QStringLiteral("\"e2\"") << 1;
         QTest::newRow("stored beyond Latin-1") << QStringLiteral("\"e\u4E2D\"") << QByteArray("\"e2\"")
                                                << QByteArray() << QStringLiteral("\"e2\"") << 1;
     }
