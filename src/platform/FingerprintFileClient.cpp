@@ -14,7 +14,6 @@
 #include "platform/TransportError.h"
 #include "wire/AbsoluteUrl.h"
 #include "wire/JsonDecodeError.h"
-#include "wire/StrictJson.h"
 
 namespace ondrel {
 
@@ -205,7 +204,7 @@ std::optional<FingerprintFile> FingerprintFileClient::load() const
 
 void FingerprintFileClient::save(const FingerprintFile &file) const
 {
-    const QByteArray bytes = StrictJson::encode(file.toJson(FingerprintDateRule::WholeSeconds));
+    const QByteArray bytes = file.toJsonBytes(FingerprintDateRule::WholeSeconds);
     if (m_directory.isEmpty())
         throw FingerprintFileError::directoryError();
     // The organisation's rules are for this user alone. On a first start the data directory
