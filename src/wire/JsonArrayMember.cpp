@@ -44,14 +44,7 @@ private:
     {
         const char c = m_json.at(at);
         if (m_inString) {
-            if (c == '\\') {
-                ++at; // the escaped character never ends the string
-            } else if (c == '"') {
-                m_inString = false;
-                if (m_depth == 1)
-                    m_lastString = m_json.sliced(m_stringStart + 1, at - m_stringStart - 1);
-                m_elementEnd = at + 1;
-            }
+            stringStep(at);
             return true;
         }
         if (isJsonSpace(c))
@@ -60,37 +53,52 @@ private:
             return endElement(at, c == ']');
         if (m_inArray && m_elementStart < 0)
             m_elementStart = at;
+        const bool splittable = token(c, at);
+        m_elementEnd = at + 1;
+        return splittable;
+    }
+
+    void stringStep(qsizetype &at)
+    {
+        const char c = m_json.at(at);
+        if (c == '\\') {
+            ++at; // the escaped character never ends the string
+        } else if (c == '"') {
+            m_inString = false;
+            if (m_depth == 1)
+                m_lastString = m_json.sliced(m_stringStart + 1, at - m_stringStart - 1);
+            m_elementEnd = at + 1;
+        }
+    }
+
+    /// A character outside strings that is not white space.
+    bool token(char c, qsizetype at)
+    {
         const bool valueOfKey = m_valueOfKey;
         m_valueOfKey = false;
         switch (c) {
         case '"':
             m_inString = true;
             m_stringStart = at;
-            break;
+            return true;
         case ':':
-            if (m_depth == 1 && !takeKey())
-                return false;
-            break;
+            return m_depth != 1 || takeKey();
         case '[':
             if (valueOfKey) {
                 m_inArray = true;
                 m_open = at;
             }
             ++m_depth;
-            break;
+            return true;
         case '{':
             ++m_depth;
-            break;
+            return true;
         case '}':
         case ']':
-            if (--m_depth < 0)
-                return false;
-            break;
+            return --m_depth >= 0;
         default:
-            break;
+            return true;
         }
-        m_elementEnd = at + 1;
-        return true;
     }
 
     bool takeKey()
