@@ -51,6 +51,11 @@ constexpr int kStartTimeoutMs = 120'000;
 constexpr int kQuietMs = 3'000;
 constexpr int kReportTimeoutMs = 30'000;
 constexpr int kClickSettleMs = 1'000;
+// Settled: the agent used less than this CPU time over one such stretch.
+constexpr int kCpuSettleMs = 1'000;
+constexpr double kSettledCpuSeconds = 0.05;
+// Two /16 ranges of places; the cap on the file's size comes first.
+constexpr int kMaxFingerprints = 131'072;
 
 QByteArray firstLine(const QString &path, const QByteArray &prefix)
 {
@@ -87,8 +92,8 @@ QList<test::PlaceRange> places(int count)
 {
     QList<test::PlaceRange> places;
     for (int i = 0; i + 1 < count; ++i)
-        places.append(
-            { u"elsewhere-"_s + QString::number(i), u"172.16.%1.%2/32"_s.arg(i / 256 % 256).arg(i % 256) });
+        places.append({ u"elsewhere-"_s + QString::number(i),
+            u"172.%1.%2.%3/32"_s.arg(16 + i / 65536).arg(i / 256 % 256).arg(i % 256) });
     places.append({ kOfficeId, kOfficeRange });
     return places;
 }
@@ -123,9 +128,11 @@ public:
         if (!m_network.run(u"ip"_s,
                 { u"link"_s, u"add"_s, kVeth, u"type"_s, u"veth"_s, u"peer"_s, u"name"_s, kVethPeer }))
             return fail("cannot add the veth pair");
-        if (fingerprints > 1)
-            m_demo.platform().setFingerprintFile(
-                test::fingerprintFileJson(1, places(fingerprints)), QByteArrayLiteral("\"bench-1\""));
+        if (fingerprints > 1) {
+            const QByteArray file = test::fingerprintFileJson(1, places(fingerprints));
+            std::printf("fingerprint file: %.1f MiB\n\n", double(file.size()) / 1024 / 1024);
+            m_demo.platform().setFingerprintFile(file, QByteArrayLiteral("\"bench-1\""));
+        }
         // The demo turns debug logging on; measured is the default, off, as deployed.
         const QJsonObject checkin { { u"enableDebug"_s, false }, { u"reportSerials"_s, false },
             { u"fingerprintFileUrl"_s, m_demo.platform().fingerprintFileUrl().toString() },
@@ -145,6 +152,8 @@ public:
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         if (!startSettled(environment, u"register"_s))
             return false;
+        // The only start that downloads the file; the later ones read the disk copy.
+        printMemory("first start, file downloaded (no display)", ProcessFigures(m_agent.pid()));
         m_agent.stop();
         if (calls(u"/complete-registration"_s) == 0)
             return fail("the agent did not register");
@@ -243,13 +252,30 @@ private:
                     || (calls(u"/check-in"_s) > checkinsBefore && m_sinceLastCall.elapsed() >= kQuietMs);
             },
             kStartTimeoutMs);
-        if (!m_agent.isRunning() || !settled) {
+        if (!m_agent.isRunning() || !settled || !cpuSettled()) {
             std::printf("%s\n", m_agent.logTail().constData());
             return fail(m_agent.isRunning() ? "the agent did not settle" : "the agent ended");
         }
         std::printf("[%s] last platform call %.1f s after start (log: %s)\n", qPrintable(label),
             double(started.elapsed() - m_sinceLastCall.elapsed()) / 1000.0, qPrintable(m_agent.logPath()));
         return true;
+    }
+
+    /// A large file is still being read when the platform has long been quiet: settled is idle.
+    bool cpuSettled() const
+    {
+        const ProcessFigures figures(m_agent.pid());
+        QElapsedTimer waited;
+        waited.start();
+        std::optional<double> before = figures.cpuSeconds();
+        while (before && waited.elapsed() < kStartTimeoutMs) {
+            QTest::qWait(kCpuSettleMs);
+            const std::optional<double> after = figures.cpuSeconds();
+            if (after && *after - *before < kSettledCpuSeconds)
+                return true;
+            before = after;
+        }
+        return false;
     }
 
     /// The display as the agent left it, to see whether the window is open.
@@ -362,7 +388,8 @@ int main(int argc, char **argv)
     const QCommandLineOption agentOption(
         u"agent"_s, u"The agent program."_s, u"path"_s, QString::fromUtf8(ONDREL_AGENT_PROGRAM));
     const QCommandLineOption fingerprintsOption(u"fingerprints"_s,
-        u"Fingerprints in the file, the matching one last (at most 65536)."_s, u"N"_s, u"1"_s);
+        u"Fingerprints in the file, the matching one last (at most 131072; over about 123,000 the file is over the agent's size cap)."_s,
+        u"N"_s, u"1"_s);
     const QCommandLineOption screenshotOption(
         u"screenshots"_s, u"Saves the display of each run there, as PNG."_s, u"folder"_s);
     const QCommandLineOption keepOption(u"keep"_s, u"Keeps the agent's folder with its logs."_s);
@@ -375,8 +402,9 @@ int main(int argc, char **argv)
         return 2;
     }
     const int fingerprints = parser.value(fingerprintsOption).toInt(&numeric);
-    if (!numeric || fingerprints <= 0 || fingerprints > 65536) {
-        std::fprintf(stderr, "bench_running_agent: --fingerprints takes a whole number from 1 to 65536\n");
+    if (!numeric || fingerprints <= 0 || fingerprints > kMaxFingerprints) {
+        std::fprintf(stderr, "bench_running_agent: --fingerprints takes a whole number from 1 to %d\n",
+            kMaxFingerprints);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {

@@ -7,6 +7,7 @@
 
 #include "agent/AgentLogText.h"
 #include "async/Attempt.h"
+#include "os/process/ReleaseFreedMemory.h"
 #include "platform/FingerprintFileClient.h"
 #include "platform/OndrelClientError.h"
 #include "wire/Error.h"
@@ -70,17 +71,23 @@ QCoro::Task<> Agent::runFingerprintCheckTask()
     if (!self)
         co_return;
     if (fetched.failed()) {
+        releaseFreedMemory(); // a copy that did not decode may have been large
         reportFingerprintCheckFailure(fetched.failure(), url);
         co_return;
     }
     FingerprintFetch &fetch = fetched.value();
     if (fetch.saveFailure)
         error(QStringLiteral("Error saving fingerprint file ") + *fetch.saveFailure);
-    if (!fetch.file || !isNewer(m_fingerprintFile, *fetch.file))
+    const bool install = fetch.file && isNewer(m_fingerprintFile, *fetch.file);
+    if (install) {
+        debug(QStringLiteral("Installing new fingerprint file"));
+        setFingerprintFile(std::move(fetch.file));
+    }
+    // Reading a large file took several times its size; the copy not kept goes too.
+    fetch.file.reset();
+    releaseFreedMemory();
+    if (!install)
         co_return;
-
-    debug(QStringLiteral("Installing new fingerprint file"));
-    setFingerprintFile(std::move(fetch.file));
     // The platform learns the new version at once.
     const Attempt<void> announced = co_await attempt(checkinCall());
     if (!self)

@@ -2,10 +2,12 @@
 #include "platform/FingerprintFileClient.h"
 
 #include <QDir>
-#include <QFile>
 #include <QNetworkRequest>
 #include <QStandardPaths>
 
+#include <algorithm>
+
+#include "os/files/BoundedFileRead.h"
 #include "os/files/PrivateFile.h"
 #include "os/log/LogSubsystems.h"
 #include "platform/FingerprintFileError.h"
@@ -13,7 +15,6 @@
 #include "platform/TransportError.h"
 #include "wire/AbsoluteUrl.h"
 #include "wire/JsonDecodeError.h"
-#include "wire/StrictJson.h"
 
 namespace ondrel {
 
@@ -34,6 +35,19 @@ std::optional<QUrl> downloadUrl(const QString &text)
 HttpResponse responseOf(const HttpTransferResult &answer)
 {
     return HttpResponse { answer.statusCode.value_or(0), answer.headers, answer.url };
+}
+
+/**
+ * Whether an entity tag can be stored and sent back as it is: not empty, and no control
+ * character (a CR or LF in it would add a header of its own) nor any character a header
+ * cannot carry as one byte.
+ */
+bool isCleanEntityTag(QStringView tag)
+{
+    return !tag.isEmpty() && std::all_of(tag.begin(), tag.end(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return (code >= 0x20 && code < 0x7f) || (code >= 0xa0 && code <= 0xff);
+    });
 }
 
 /// A body over the cap still leaves an HTTP answer: its status counts, its body does not.
@@ -75,7 +89,7 @@ QCoro::Task<FingerprintFetch> FingerprintFileClient::fetchWith(FingerprintFileCl
         throw OndrelClientError::urlError();
 
     QNetworkRequest request(*url);
-    if (const std::optional<QString> tag = client.m_settings.string(SettingsKey::FingerprintETag)) {
+    if (const std::optional<QString> tag = client.storedTag()) {
         request.setRawHeader(QByteArrayLiteral("If-None-Match"), tag->toLatin1());
         // The revalidation must reach the server, never a cache on the way.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -149,10 +163,26 @@ std::optional<FingerprintFile> FingerprintFileClient::loadFallback() const
     return copy;
 }
 
+std::optional<QString> FingerprintFileClient::storedTag() const
+{
+    const std::optional<QString> tag = m_settings.string(SettingsKey::FingerprintETag);
+    if (!tag || isCleanEntityTag(*tag))
+        return tag;
+    // Stored by an earlier version, or written by hand: the download goes unconditional.
+    m_log.error(QStringLiteral("Dropping the stored fingerprint entity tag: not a clean header value"));
+    storeTag(std::nullopt);
+    return std::nullopt;
+}
+
 void FingerprintFileClient::storeTag(const std::optional<QByteArray> &tag) const
 {
-    const bool stored = tag ? m_settings.setString(SettingsKey::FingerprintETag, QString::fromLatin1(*tag))
-                            : m_settings.remove(SettingsKey::FingerprintETag);
+    std::optional<QString> text = tag ? std::optional(QString::fromLatin1(*tag)) : std::nullopt;
+    if (text && !isCleanEntityTag(*text)) {
+        m_log.error(QStringLiteral("Not storing the fingerprint entity tag: not a clean header value"));
+        text.reset();
+    }
+    const bool stored = text ? m_settings.setString(SettingsKey::FingerprintETag, *text)
+                             : m_settings.remove(SettingsKey::FingerprintETag);
     if (!stored)
         m_log.error(QStringLiteral("Unable to store the fingerprint entity tag"));
 }
@@ -162,20 +192,19 @@ std::optional<FingerprintFile> FingerprintFileClient::load() const
     if (m_directory.isEmpty())
         throw FingerprintFileError::directoryError();
     const QString path = filePath();
-    QFile file(path);
-    if (!file.exists())
+    // Read on the event loop: a FIFO in its place must not hold the agent, nor a huge file
+    // its memory. No copy we wrote is larger than a download may be.
+    BoundedFileRead file = readBoundedFile(path, m_limits.maxBodySize.value_or(kFingerprintFileMaxBodySize));
+    if (file.state == BoundedFileRead::State::Missing)
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        throw FingerprintFileError::readError(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FingerprintFileError::readError(path, file.errorString());
-    return FingerprintFile::fromJsonBytes(bytes, FingerprintDateRule::WholeSeconds);
+    if (file.state == BoundedFileRead::State::Unreadable)
+        throw FingerprintFileError::readError(path, file.problem);
+    return FingerprintFile::fromJsonBytes(file.bytes, FingerprintDateRule::WholeSeconds);
 }
 
 void FingerprintFileClient::save(const FingerprintFile &file) const
 {
-    const QByteArray bytes = StrictJson::encode(file.toJson(FingerprintDateRule::WholeSeconds));
+    const QByteArray bytes = file.toJsonBytes(FingerprintDateRule::WholeSeconds);
     if (m_directory.isEmpty())
         throw FingerprintFileError::directoryError();
     // The organisation's rules are for this user alone. On a first start the data directory

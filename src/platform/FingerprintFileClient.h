@@ -61,6 +61,7 @@ public:
      * the same, with the reason. A 200 that cannot be used, and every other status but
      * 403, gives the disk copy (none when there is none). The stored tag is removed
      * whenever the answer leaves no usable copy on disk, so the next fetch downloads in full.
+     * A tag with a control character is neither stored nor sent.
      *
      * Throws OndrelClientError urlError (not an http(s) URL; nothing sent), httpError
      * (status 403; response()->statusCode tells it apart), TransportError (no HTTP
@@ -81,6 +82,9 @@ private:
     FingerprintFetch takeAnswer(const HttpTransferResult &answer) const;
     FingerprintFetch takeDownload(const HttpTransferResult &answer) const;
     std::optional<FingerprintFile> loadFallback() const;
+    /// The stored tag when it can be sent; a bad one is removed, with one error line.
+    std::optional<QString> storedTag() const;
+    /// Removes the stored tag when `tag` is none or not a clean value.
     void storeTag(const std::optional<QByteArray> &tag) const;
     QString filePath() const;
 

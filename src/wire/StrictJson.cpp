@@ -97,6 +97,18 @@ std::optional<QString> stringFault(const QByteArray &body)
     return std::nullopt;
 }
 
+QJsonDocument parseDocument(const QByteArray &body)
+{
+    if (const std::optional<QString> fault = stringFault(body))
+        throw JsonDecodeError(Kind::DataCorrupted, {}, QStringLiteral("not valid JSON: ") + *fault);
+    QJsonParseError error;
+    QJsonDocument document = parseJsonText(withExactIntegers(body), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonDecodeError(
+            Kind::DataCorrupted, {}, QStringLiteral("not valid JSON: ") + error.errorString());
+    return document;
+}
+
 } // namespace
 
 StrictJson::StrictJson(QJsonObject object, QString path)
@@ -232,16 +244,18 @@ QString StrictJson::stringElement(const QJsonValue &value, const QString &path)
 
 QJsonObject StrictJson::parseObject(const QByteArray &body)
 {
-    if (const std::optional<QString> fault = stringFault(body))
-        throw JsonDecodeError(Kind::DataCorrupted, {}, QStringLiteral("not valid JSON: ") + *fault);
-    QJsonParseError error;
-    const QJsonDocument document = parseJsonText(withExactIntegers(body), &error);
-    if (error.error != QJsonParseError::NoError)
-        throw JsonDecodeError(
-            Kind::DataCorrupted, {}, QStringLiteral("not valid JSON: ") + error.errorString());
+    const QJsonDocument document = parseDocument(body);
     if (!document.isObject())
         throw JsonDecodeError(Kind::TypeMismatch, {}, QStringLiteral("expected an object"));
     return document.object();
+}
+
+QJsonArray StrictJson::parseArray(const QByteArray &body)
+{
+    const QJsonDocument document = parseDocument(body);
+    if (!document.isArray())
+        throw JsonDecodeError(Kind::TypeMismatch, {}, QStringLiteral("expected an array"));
+    return document.array();
 }
 
 bool StrictJson::isWellFormed(const QByteArray &body)

@@ -52,6 +52,8 @@ public:
     /// Parses a body that must be one JSON object. Numbers must follow the JSON grammar, and
     /// a number that can only be read as an integer it does not equal fails the body.
     static QJsonObject parseObject(const QByteArray &body);
+    /// Parses a body that must be one JSON array, under the same rules.
+    static QJsonArray parseArray(const QByteArray &body);
     /// True when the body is any well-formed JSON text, scalars included.
     static bool isWellFormed(const QByteArray &body);
     /// Compact JSON of an object (key order is the writer's).

@@ -5,6 +5,9 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include "os/FifoWatchdog.h"
 #include "platform/FingerprintFileClient.h"
 #include "platform/FingerprintFileError.h"
 #include "platform/OndrelClientError.h"
@@ -222,6 +225,60 @@ private Q_SLOTS:
         QCOMPARE(platform.calls().last().headerValues("if-none-match"), QList<QByteArray> { "\"e1\"" });
     }
 
+    // A tag is sent back in a header: one with a control character would add headers of
+    // its own to every later download. It is never stored, and a stored one is dropped.
+    void entityTagIsKeptOnlyWhenClean_data()
+    {
+        QTest::addColumn<QString>("storedTag"); // empty: none
+        QTest::addColumn<QByteArray>("answerTag");
+        QTest::addColumn<QByteArray>("sentTag"); // empty: no If-None-Match
+        QTest::addColumn<QString>("tagAfter"); // empty: none stored
+        QTest::addColumn<int>("errorLines");
+
+        const QString e1 = QStringLiteral("\"e1\"");
+        QTest::newRow("clean tags") << e1 << QByteArray("W/\"e2\"") << e1.toLatin1()
+                                    << QStringLiteral("W/\"e2\"") << 0;
+        QTest::newRow("answer with CR")
+            << QString() << QByteArray("\"e1\"\rX-Injected: 1") << QByteArray() << QString() << 1;
+        QTest::newRow("answer with DEL") << e1 << QByteArray("\"e2\"\x7f") << e1.toLatin1() << QString() << 1;
+        QTest::newRow("stored with CR LF")
+            << QStringLiteral("\"e1\"\r\nX-Injected: 1") << QByteArray("\"e2\"") << QByteArray()
+            << QStringLiteral("\"e2\"") << 1;
+        QTest::newRow("stored with tab") << QStringLiteral("\"e\t1\"") << QByteArray("\"e2\"") << QByteArray()
+                                         << QStringLiteral("\"e2\"") << 1;
+        QTest::newRow("stored empty")
+            << QStringLiteral("") << QByteArray("\"e2\"") << QByteArray() << QStringLiteral("\"e2\"") << 1;
+        QTest::newRow("stored beyond Latin-1") << QStringLiteral("\"e\u4E2D\"") << QByteArray("\"e2\"")
+                                               << QByteArray() << QStringLiteral("\"e2\"") << 1;
+    }
+
+    void entityTagIsKeptOnlyWhenClean()
+    {
+        QFETCH(QString, storedTag);
+        QFETCH(QByteArray, answerTag);
+        QFETCH(QByteArray, sentTag);
+        QFETCH(QString, tagAfter);
+        QFETCH(int, errorLines);
+
+        const Settings settings;
+        if (!storedTag.isNull())
+            QVERIFY(settings.setString(SettingsKey::FingerprintETag, storedTag));
+        test::HttpResponder server;
+        server.answerAll(test::HttpAnswer::with(200, download, { { "ETag", answerTag } }));
+        const FingerprintFileClient client(m_network, settings, m_directory);
+
+        const test::LogCapture log;
+        const auto result
+            = test::awaitTask(client.fetch(server.url(QStringLiteral("/fingerprintFile.json")).toString()));
+        QCOMPARE(outcomeOf(*result), QStringLiteral("version 3"));
+        QCOMPARE(server.requests().size(), 1);
+        const test::RecordedRequest request = server.requests().first();
+        QCOMPARE(request.header("If-None-Match").value_or(QByteArray()), sentTag);
+        QCOMPARE(request.headerCount("X-Injected"), 0);
+        QCOMPARE(settings.string(SettingsKey::FingerprintETag).value_or(QString()), tagAfter);
+        QCOMPARE(log.messages(QStringLiteral("FingerprintFileClient"), QtCriticalMsg).size(), errorLines);
+    }
+
     void notAWebUrl_data()
     {
         QTest::addColumn<QString>("url");
@@ -299,6 +356,43 @@ private Q_SLOTS:
 
         writeFile(written.fileName(), text.left(text.size() / 2));
         QVERIFY_THROWS_EXCEPTION(JsonDecodeError, client.load());
+    }
+
+    // Read on the event loop after every 304: what stands in its place must neither block
+    // the agent (a FIFO) nor fill its memory (a file over the download cap).
+    void diskCopyThatIsNotASmallRegularFileIsUnreadable_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("over the cap") << false;
+    }
+
+    void diskCopyThatIsNotASmallRegularFileIsUnreadable()
+    {
+        QFETCH(bool, fifo);
+        const QString path = m_directory + QStringLiteral("/fingerprintFile.json");
+        QVERIFY(QDir().mkpath(m_directory));
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            writeFile(path, diskV1 + QByteArray(testBodyCap, ' '));
+        const QString storedTag = QStringLiteral("\"v1\"");
+        const Settings settings;
+        QVERIFY(settings.setString(SettingsKey::FingerprintETag, storedTag));
+        PlatformDouble platform;
+        platform.setFingerprintFile(download, storedTag.toLatin1());
+        const FingerprintFileClient client(
+            m_network, settings, m_directory, { std::chrono::seconds(20), std::nullopt, testBodyCap });
+
+        const test::FifoWatchdog watchdog(path);
+        const auto error
+            = test::awaitError<FingerprintFileError>(client.fetch(platform.fingerprintFileUrl().toString()));
+        QVERIFY(!watchdog.fired());
+        QVERIFY(error);
+        QCOMPARE(error->errorCase(), FingerprintFileError::Case::readError);
+        QCOMPARE(platform.calls().size(), 1); // answered 304
+        // Without a usable copy the next fetch asks in full.
+        QVERIFY(!settings.string(SettingsKey::FingerprintETag));
     }
 
     void noDataDirectory()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 #include <QTimeZone>
 
@@ -227,6 +228,81 @@ private Q_SLOTS:
         } catch (const JsonDecodeError &error) {
             QVERIFY2(error.kind() == kind, error.what());
         }
+    }
+
+    // A file is read one fingerprint at a time; whatever the text, that must give what reading
+    // it whole gives: the same file, or the same error.
+    void readInPiecesAsReadWhole_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+
+        const QByteArray example = StrictJson::encode(workedExample());
+        const qsizetype list = example.indexOf("\"fingerprints\":[") + 16;
+        const qsizetype end = example.lastIndexOf(']');
+        const QByteArray first = example.sliced(list, end - list);
+        const auto withFingerprints = [&](const QByteArray &elements) {
+            return example.first(list) + elements + example.sliced(end);
+        };
+        const auto withMember = [&](const QByteArray &member) {
+            return example.first(example.size() - 1) + ',' + member + '}';
+        };
+        const QByteArray unknownType = QByteArray(first).replace("\"internalIp\"", "\"wifiSsid\"");
+        const auto nested = [&](int depth) {
+            // In a fingerprint, itself two deep: at the reader's depth limit, and one past it.
+            return withFingerprints(QByteArray(first).insert(
+                1, "\"x\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + ','));
+        };
+
+        QTest::newRow("compact") << example;
+        QTest::newRow("indented, with a byte-order mark")
+            << "\xEF\xBB\xBF" + QJsonDocument(workedExample()).toJson(QJsonDocument::Indented);
+        QTest::newRow("three fingerprints") << withFingerprints(first + ",\n" + first + " , " + first);
+        QTest::newRow("none") << withFingerprints({});
+        QTest::newRow("second unknown type") << withFingerprints(first + ',' + unknownType);
+        QTest::newRow("unknown type and bad version")
+            << withFingerprints(unknownType)
+                   .replace("\"fingerprintVersion\":", "\"fingerprintVersion\":\"x\",\"_\":");
+        QTest::newRow("unknown type, then no JSON") << withFingerprints(unknownType + ',' + first + '}');
+        QTest::newRow("unknown type, then an inexact number") << withFingerprints(
+            unknownType + ',' + QByteArray(first).insert(1, "\"n\":1.00000000000000000001,"));
+        QTest::newRow("unknown type, then a control character")
+            << withFingerprints(unknownType + ',' + QByteArray(first).insert(1, "\"n\":\"\t\","));
+        QTest::newRow("a number for a fingerprint") << withFingerprints(first + ",7");
+        QTest::newRow("trailing comma") << withFingerprints(first + ',');
+        QTest::newRow("missing comma") << withFingerprints(first + ' ' + first);
+        QTest::newRow("text after the file") << example + " {}";
+        QTest::newRow("fingerprints twice") << withMember(R"("fingerprints":[])");
+        QTest::newRow("fingerprints escaped") << withMember(R"("fingerprint\u0073":[])");
+        QTest::newRow("fingerprints an object")
+            << example.first(list - 1) + "{\"a\":[" + first + "]}" + example.sliced(end + 1);
+        QTest::newRow("byte-order mark in a name")
+            << QByteArray(example).replace("\"name\":\"", "\"name\":\"\xEF\xBB\xBF");
+        QTest::newRow("at the depth limit") << nested(1021);
+        QTest::newRow("past the depth limit") << nested(1022);
+    }
+
+    void readInPiecesAsReadWhole()
+    {
+        QFETCH(QByteArray, json);
+        const auto outcome = [](const std::function<FingerprintFile()> &read) {
+            try {
+                const FingerprintFile file = read();
+                // The text written one fingerprint at a time is the whole text's.
+                const QByteArray text = file.toJsonBytes(FingerprintDateRule::WithFraction);
+                if (text != StrictJson::encode(file.toJson(FingerprintDateRule::WithFraction)))
+                    return QStringLiteral("written apart differently");
+                return QString::fromUtf8(text);
+            } catch (const JsonDecodeError &error) {
+                return JsonDecodeError::kindName(error.kind()) + u' ' + error.description();
+            }
+        };
+        const QString whole = outcome([&] {
+            return FingerprintFile::fromJson(
+                StrictJson::parseObject(json), FingerprintDateRule::WithFraction);
+        });
+        QCOMPARE(
+            outcome([&] { return FingerprintFile::fromJsonBytes(json, FingerprintDateRule::WithFraction); }),
+            whole);
     }
 
     void versionRange_data()

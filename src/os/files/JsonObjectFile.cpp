@@ -5,14 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "os/files/BoundedFileRead.h"
 #include "os/files/PrivateFile.h"
-#include "os/process/SystemError.h"
 #include "wire/JsonText.h"
 
 namespace ondrel {
@@ -32,49 +26,15 @@ JsonObjectFile::JsonObjectFile(QString path, std::shared_ptr<FileProblemMemory> 
 
 JsonObjectFile::State JsonObjectFile::load(QJsonObject *object, QString *problem) const
 {
-    // Opened without blocking and examined through the open descriptor: a FIFO in its place
-    // would hold a plain open() until a writer comes, and a check before the open could be
-    // answered by another file than the one opened.
-    const int fd
-        = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return State::Missing;
-        *problem = SystemError::describe(errno);
-        return State::Unreadable;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *problem = file.errorString();
-        return State::Unreadable;
-    }
-    struct stat status = {};
-    if (::fstat(fd, &status) != 0) {
-        *problem = SystemError::describe(errno);
-        return State::Unreadable;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        *problem = QStringLiteral("not a regular file");
-        return State::Unreadable;
-    }
-    QByteArray bytes;
-    if (status.st_size <= kMaxFileSize) {
-        bytes = file.read(status.st_size + 1);
-        // It grew since fstat(): it may, up to the limit.
-        if (bytes.size() > status.st_size)
-            bytes += file.read(kMaxFileSize + 1 - bytes.size());
-    }
-    if (status.st_size > kMaxFileSize || bytes.size() > kMaxFileSize) {
-        *problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
-        return State::Unreadable;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        *problem = file.errorString();
+    BoundedFileRead file = readBoundedFile(m_path, kMaxFileSize);
+    if (file.state == BoundedFileRead::State::Missing)
+        return State::Missing;
+    if (file.state == BoundedFileRead::State::Unreadable) {
+        *problem = std::move(file.problem);
         return State::Unreadable;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = parseJsonText(bytes, &parseError);
+    const QJsonDocument document = parseJsonText(file.bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         *problem = parseError.errorString();
         return State::Corrupt;

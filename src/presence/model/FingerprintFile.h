@@ -21,7 +21,9 @@ struct FingerprintFile
     QDateTime createdAt;
 
     QJsonObject toJson(FingerprintDateRule dateRule) const;
-    /// Throws JsonDecodeError; any failure anywhere fails the whole file.
+    /// Compact JSON: the bytes StrictJson::encode(toJson()) gives, made one fingerprint at a time.
+    QByteArray toJsonBytes(FingerprintDateRule dateRule) const;
+    /// Throws JsonDecodeError; any failure anywhere fails the whole file. Equal texts share one copy.
     static FingerprintFile fromJson(const QJsonObject &object, FingerprintDateRule dateRule);
     static FingerprintFile fromJsonBytes(const QByteArray &bytes, FingerprintDateRule dateRule);
 };
