@@ -165,10 +165,14 @@ public:
         alignas(nlmsghdr) std::array<char, 16384> buffer;
         for (NetlinkSocket::Read read = m_socket.read(buffer); read.status == NetlinkSocket::Status::Message;
              read = m_socket.read(buffer)) {
-            int left = int(read.size);
-            for (auto *header = reinterpret_cast<const nlmsghdr *>(buffer.data()); NLMSG_OK(header, left);
-                 header = NLMSG_NEXT(header, left))
-                m_added += header->nlmsg_type == RTM_NEWADDR ? 1 : 0;
+            nlmsghdr header;
+            for (qsizetype at = 0; read.size - at >= qsizetype(sizeof header);
+                 at += NLMSG_ALIGN(qsizetype(header.nlmsg_len))) {
+                std::memcpy(&header, buffer.data() + at, sizeof header);
+                if (header.nlmsg_len < sizeof header)
+                    break;
+                m_added += header.nlmsg_type == RTM_NEWADDR ? 1 : 0;
+            }
         }
         return m_added;
     }
