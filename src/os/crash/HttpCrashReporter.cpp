@@ -176,7 +176,7 @@ void HttpCrashReporter::send(const Pending &pending)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     auto *transfer = new HttpTransfer(*m_network, request, QByteArrayLiteral("POST"),
         pending.event.toJson(m_options.environment, m_scope.tags()),
-        HttpTransferLimits { m_limits.sendTimeout, std::nullopt, kMaxAnswerSize });
+        HttpTransferLimits { m_limits.sendTimeout, m_limits.sendTotalTimeout, kMaxAnswerSize });
     transfer->setParent(this);
     ++m_inFlight;
     connect(transfer, &HttpTransfer::finished, this,

@@ -35,6 +35,9 @@ struct CrashReporterLimits
     int keptRecords = 5;
     /// A send that makes no progress for this long fails.
     std::chrono::milliseconds sendTimeout { 30'000 };
+    /// A send that takes this long in all fails, as a platform call does: an endpoint that
+    /// answers a byte at a time would otherwise hold its place among the sends for ever.
+    std::chrono::milliseconds sendTotalTimeout { 120'000 };
 };
 
 /**
