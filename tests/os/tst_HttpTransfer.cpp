@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "os/net/HttpTransfer.h"
+#include "os/net/RenewingNetworkAccess.h"
 #include "support/AwaitTask.h"
 #include "support/FloodServer.h"
 #include "support/HttpResponder.h"
@@ -56,6 +57,9 @@ qint64 largestSocketBuffers()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ondrel::HttpTransferLimits)
+Q_DECLARE_METATYPE(ondrel::test::FloodServer::Kind)
 
 class HttpTransferTest : public QObject
 {
@@ -162,6 +166,8 @@ private Q_SLOTS:
             row("tab") << verb << QByteArray("tag\ttail") << false;
             row("DEL") << verb << QByteArray("tag\x7f") << false;
             row("C1 next line") << verb << QByteArray("tag\xc2\x85tail") << false;
+            row("C1 next line in Latin-1") << verb << QByteArray("tag\x85tail") << false;
+            row("Latin-1 letter") << verb << QByteArray("caf\xe9") << true;
         }
     }
 
@@ -186,6 +192,40 @@ private Q_SLOTS:
         QCOMPARE(result->unsafeHeader, QByteArray("If-None-Match"));
         QVERIFY(!result->failure->description.contains(u"tag"_s));
         QVERIFY(server.requests().isEmpty());
+    }
+
+    void exchangeAfterAnAbortedOneIsNotHeldUp_data()
+    {
+        QTest::addColumn<FloodServer::Kind>("kind");
+        QTest::addColumn<HttpTransferLimits>("limits");
+        QTest::newRow("endless header, idle time-out")
+            << FloodServer::Kind::endlessHeader << HttpTransferLimits { 300ms, std::nullopt, kCap };
+        QTest::newRow("endless header, total bound")
+            << FloodServer::Kind::endlessHeader << HttpTransferLimits { 60s, 300ms, kCap };
+        QTest::newRow("endless body, cap")
+            << FloodServer::Kind::chunkedBody << HttpTransferLimits { 60s, std::nullopt, kCap };
+    }
+
+    // A header that never ends keeps the manager's network thread busy after the abort, and
+    // every later request on that thread would wait behind it.
+    void exchangeAfterAnAbortedOneIsNotHeldUp()
+    {
+        QFETCH(FloodServer::Kind, kind);
+        QFETCH(HttpTransferLimits, limits);
+        RenewingNetworkAccess network;
+        network.setProxy(QNetworkProxy::NoProxy);
+        HttpResponder healthy;
+        FloodServer flood(kind); // goes first, so that the stuck network thread gets its end
+        const auto bad = test::awaitValue(exchange(&network, QNetworkRequest(flood.url()), "POST", limits));
+        QVERIFY(bad);
+        QVERIFY(bad->failure);
+        QCOMPARE(network.retiredCount(), 1);
+
+        const auto next = test::awaitValue(exchange(&network, QNetworkRequest(healthy.url()), "POST", {}));
+        QVERIFY(next);
+        QVERIFY2(!next->failure, qPrintable(next->failure ? next->failure->description : QString()));
+        QCOMPARE(next->statusCode, 200);
+        QCOMPARE(network.retiredCount(), 1);
     }
 };
 

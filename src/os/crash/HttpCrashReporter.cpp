@@ -12,6 +12,7 @@
 
 #include "os/crash/CrashRecord.h"
 #include "os/net/HttpTransfer.h"
+#include "os/net/RenewingNetworkAccess.h"
 
 namespace ondrel {
 
@@ -45,7 +46,7 @@ HttpCrashReporter::HttpCrashReporter(QString dataDirectory, EnvironmentLookup en
     : QObject(parent)
     , m_dataDirectory(std::move(dataDirectory))
     , m_environment(std::move(environment))
-    , m_network(network ? network : new QNetworkAccessManager(this))
+    , m_network(network ? network : new RenewingNetworkAccess(this))
     , m_limits(limits)
     , m_log(SystemLog::agent(QStringLiteral("CrashReporter")))
 { }

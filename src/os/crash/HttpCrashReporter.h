@@ -64,7 +64,8 @@ public:
     /// The process environment: the value of a set variable, none for an unset one.
     static std::optional<QString> systemEnvironment(const QString &name);
 
-    /// `network` must outlive the reporter; null: the reporter uses a manager of its own.
+    /// `network` must outlive the reporter; null: the reporter uses a manager of its own, which
+    /// no other exchange shares.
     explicit HttpCrashReporter(QString dataDirectory = CrashHandler::defaultDirectory(),
         EnvironmentLookup environment = &systemEnvironment, QNetworkAccessManager *network = nullptr,
         Limits limits = {}, QObject *parent = nullptr);

@@ -162,7 +162,9 @@ std::optional<QByteArray> HttpTransfer::unsafeHeader(const QNetworkRequest &requ
 {
     // Known headers set through setHeader() are in the raw list as well.
     for (const QByteArray &name : request.rawHeaderList()) {
-        if (!isSafeHeaderValue(QString::fromUtf8(request.rawHeader(name))))
+        const QByteArray value = request.rawHeader(name);
+        // Bytes that are not UTF-8 are read as Latin-1, where 0x80-0x9f are controls as well.
+        if (!isSafeHeaderValue(value.isValidUtf8() ? QString::fromUtf8(value) : QString::fromLatin1(value)))
             return name;
     }
     return std::nullopt;
