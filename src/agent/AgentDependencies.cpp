@@ -5,8 +5,9 @@
 
 namespace ondrel {
 
-AgentDependencies AgentDependencies::production(QNetworkAccessManager &network, CrashReporter &crashReporter,
-    Settings settings, std::shared_ptr<const OwnWindows> ownWindows)
+AgentDependencies AgentDependencies::production(QNetworkAccessManager &network,
+    QNetworkAccessManager &webNetwork, CrashReporter &crashReporter, Settings settings,
+    std::shared_ptr<const OwnWindows> ownWindows)
 {
     AgentDependencies dependencies;
     dependencies.settings = settings;
@@ -14,7 +15,7 @@ AgentDependencies AgentDependencies::production(QNetworkAccessManager &network, 
     dependencies.machineState = MachineState::create(settings);
     dependencies.lockMonitor = std::make_unique<LockMonitor>(makeDesktopLockSource(LockMonitor::defaultLog()),
         makeDesktopActivitySource(LockMonitor::defaultLog(), std::move(ownWindows)));
-    dependencies.probes = std::make_unique<LiveConditionProbes>(network);
+    dependencies.probes = std::make_unique<LiveConditionProbes>(webNetwork);
     // One store for both, so that they share the keychain connection and its job count.
     const AgentSecretStore keychain;
     dependencies.lookupSecret = keychainLookup(keychain);

@@ -67,13 +67,15 @@ struct AgentDependencies
 
     /// Never null; owned by the application and outliving the Agent.
     CrashReporter *crashReporter = nullptr;
-    /// Never null; shared by every platform call, the log upload and the probes; outlives the Agent.
+    /// Never null; shared by every platform call and the log upload; outlives the Agent.
     QNetworkAccessManager *network = nullptr;
 
     /// The real monitors, probes and keychain over the system, with `settings` shared by all;
+    /// the web-content checks go through `webNetwork`, never through the platform calls' `network`;
     /// clicks in `ownWindows` (the application's windows on the X display) are not activity.
-    static AgentDependencies production(QNetworkAccessManager &network, CrashReporter &crashReporter,
-        Settings settings, std::shared_ptr<const OwnWindows> ownWindows = nullptr);
+    static AgentDependencies production(QNetworkAccessManager &network, QNetworkAccessManager &webNetwork,
+        CrashReporter &crashReporter, Settings settings,
+        std::shared_ptr<const OwnWindows> ownWindows = nullptr);
 
     /// The agent secret in the desktop keychain, under `store`'s service; pass one store
     /// (or copies of it) to both, so that they share its keychain connection.

@@ -11,6 +11,7 @@
 #include "agent/IPResponse.h"
 #include "agent/PublicIPError.h"
 #include "os/net/HttpTransfer.h"
+#include "os/net/RenewingNetworkAccess.h"
 #include "wire/JsonDecodeError.h"
 
 namespace ondrel {
@@ -26,8 +27,9 @@ struct DeleteLater
 QCoro::Task<std::optional<QString>> fetchFrom(
     QUrl url, std::chrono::milliseconds timeout, std::chrono::milliseconds totalTimeout)
 {
-    // A manager per fetch: nothing (cookies, cache, credentials) outlives this one request.
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    // A manager per fetch: nothing (cookies, cache, credentials) outlives this one request, and
+    // one that was aborted is let go without the event loop waiting for its network thread.
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new RenewingNetworkAccess);
     HttpTransfer transfer(*manager, QNetworkRequest(url), QByteArrayLiteral("GET"), {},
         HttpTransferLimits { timeout, totalTimeout, PublicIPClient::maxBodySize });
     const HttpTransferResult answer = co_await transfer.result();

@@ -70,6 +70,9 @@ std::optional<QUrl> sameOriginRedirect(const HttpTransferResult &result, const Q
 std::optional<QByteArray> sortAnswer(const HttpTransferResult &result)
 {
     if (result.failure) {
+        // The transfer refuses such a request before sending it.
+        if (result.unsafeHeader)
+            throw OndrelClientError::headerError(QString::fromUtf8(*result.unsafeHeader));
         throw TransportError(result.failure->code, result.failure->description, result.failure->timedOut,
             result.failure->cancelled);
     }
@@ -142,18 +145,12 @@ QCoro::Task<std::optional<QByteArray>> OndrelClientCore::post(
 {
     // Everything taken from the client is read before the first suspension.
     const QUrl url = callUrl(path, queryItems);
-    for (const auto &[name, value] : headers) {
-        // Qt sends header values as they are: a line break would end the header, or the request.
-        if (!isSafeHeaderValue(value))
-            throw OndrelClientError::headerError(name);
-    }
     co_return co_await send(m_session, url, std::move(body), std::move(headers), m_timeout, m_totalTimeout);
 }
 
 bool OndrelClientCore::isSafeHeaderValue(QStringView value)
 {
-    return std::none_of(
-        value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    return HttpTransfer::isSafeHeaderValue(value);
 }
 
 } // namespace ondrel

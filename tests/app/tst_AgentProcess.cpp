@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +12,9 @@
 #include "CloseX11Window.h"
 #include "app/AgentProcess.h"
 #include "os/log/SystemLogHandler.h"
+#include "platform/OndrelClientCore.h"
+#include "support/CrashReportCollector.h"
+#include "support/FloodServer.h"
 #include "support/NetworkNamespace.h"
 #include "support/StateWait.h"
 #include "support/TestRegistry.h"
@@ -56,6 +61,30 @@ struct AgentChild
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(ONDREL_AGENT_PROGRAM));
         QVERIFY(process.waitForStarted());
+    }
+
+    /// The organisation's settings: the platform at `endpoint`, a registration key.
+    void manage(const QUrl &endpoint) const
+    {
+        QDir().mkpath(path(u"etc-xdg/ondrel-agent"_s));
+        QFile file(path(u"etc-xdg/ondrel-agent/managed.json"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QJsonObject settings { { u"agentEndpoint"_s, endpoint.toString() },
+            { u"registrationKey"_s, u"key-1"_s } };
+        file.write(QJsonDocument(settings).toJson());
+    }
+
+    /// The largest resident size the program had so far, in bytes (VmHWM); none when unknown.
+    std::optional<qint64> peakMemory() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+        }
+        return std::nullopt;
     }
 
     /// Waits (at most 60 s) for a log line that contains `text`.
@@ -293,6 +322,56 @@ private Q_SLOTS:
         QCOMPARE(first.process.state(), QProcess::Running);
         first.endWith(SIGTERM);
         QCOMPARE(first.process.exitCode(), 0);
+    }
+
+    // The answer comes as fast as loopback carries it: the cap holds the agent's memory, and
+    // the agent closes that connection and runs on.
+    void endlessRegistrationAnswerAtFullSpeed()
+    {
+        ONDREL_ENTER_NETWORK_NAMESPACE(network);
+        test::FloodServer platform(test::FloodServer::Kind::chunkedBody);
+        AgentChild child;
+        child.manage(platform.url());
+        QProcessEnvironment environment = child.environment();
+        environment.insert(QString::fromLatin1(HttpCrashReporter::endpointVariable), QString());
+        child.start(environment);
+
+        QTRY_VERIFY_WITH_TIMEOUT(platform.closedByClient() >= 1, test::kStateWaitMs);
+        QCOMPARE(child.process.state(), QProcess::Running);
+        const std::optional<qint64> peak = child.peakMemory();
+        QVERIFY(peak);
+        QCOMPARE_LE(*peak, qint64(100'000'000));
+        child.endWith(SIGTERM);
+        QCOMPARE(child.process.exitCode(), 0);
+    }
+
+    // A header line without end keeps the network thread that reads it busy while it streams;
+    // the crash report of the failed registration goes out all the same.
+    void crashReportOfAStuckRegistrationGoesOut()
+    {
+        ONDREL_ENTER_NETWORK_NAMESPACE(network);
+        test::FloodServer platform(test::FloodServer::Kind::endlessHeader);
+        test::CrashReportCollector collector;
+        AgentChild child;
+        child.manage(platform.url());
+        QProcessEnvironment environment = child.environment();
+        environment.insert(
+            QString::fromLatin1(HttpCrashReporter::endpointVariable), collector.endpoint().toString());
+        child.start(environment);
+
+        const auto reported = [&collector] {
+            for (const QJsonObject &event : collector.events()) {
+                if (event.value(u"message"_s).toString() == u"Failed to register agent")
+                    return true;
+            }
+            return false;
+        };
+        // The registration ends at the platform calls' own time-out, which the program does not
+        // let a test shorten.
+        QTRY_VERIFY_WITH_TIMEOUT(reported(), int(kPlatformRequestTimeout.count()) + test::kStateWaitMs);
+        QCOMPARE(child.process.state(), QProcess::Running);
+        child.endWith(SIGTERM);
+        QCOMPARE(child.process.exitCode(), 0);
     }
 
     void platformFallback_data()

@@ -261,6 +261,33 @@ private Q_SLOTS:
         QCOMPARE(collector.requests().size(), 2);
     }
 
+    // An endpoint that answers a byte at a time never goes idle; the total bound frees the place.
+    void tricklingSendEndsAtTheTotalBound()
+    {
+        const QTemporaryDir data;
+        CrashReportCollector collector;
+        collector.setHandler([&collector](const test::RecordedRequest &) {
+            return collector.requests().size() == 1 ? HttpAnswer::drip(" ", std::chrono::milliseconds(20))
+                                                    : HttpAnswer::with(200);
+        });
+        const test::LogCapture log;
+        HttpCrashReporter::Limits limits;
+        limits.inFlight = 1;
+        limits.sendTimeout = std::chrono::milliseconds(300);
+        limits.sendTotalTimeout = std::chrono::milliseconds(600);
+        HttpCrashReporter reporter(data.path(), test::environmentWithout(), nullptr, limits);
+        test::startReporting(reporter, collector.endpoint().toString());
+        QCoreApplication::processEvents();
+
+        reporter.captureMessage(QStringLiteral("first"));
+        QTRY_COMPARE_WITH_TIMEOUT(log.messages(kCategory),
+            QStringList { QStringLiteral("Failed to send crash report: The request timed out.") },
+            test::kStateWaitMs);
+        reporter.captureMessage(QStringLiteral("second"));
+        QTRY_COMPARE_WITH_TIMEOUT(collector.requests().size(), 2, test::kStateWaitMs);
+        QVERIFY(eventFor(collector.events(), QStringLiteral("second")));
+    }
+
     void aFailedSendWritesOneLineAndIsNotReported_data()
     {
         QTest::addColumn<std::optional<int>>("status"); // none: nobody listens

@@ -178,6 +178,15 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), 1);
     }
 
+    // A 200 whose body Qt could not decode is no answer: never "succeeded with nothing".
+    void answerThatCannotBeDecodedIsATransportFailure()
+    {
+        HttpResponder server;
+        server.answerAll(HttpAnswer::with(200, "\x1f\x8b\x08garbage", { { "Content-Encoding", "gzip" } }));
+        const auto outcome = post(server.url(), QStringLiteral("/call"));
+        QCOMPARE(outcomeOf(*outcome), QStringLiteral("transport failed"));
+    }
+
     void httpErrorCarriesTheResponse()
     {
         HttpResponder server;

@@ -112,6 +112,19 @@ private Q_SLOTS:
         QCOMPARE(outcome.lines.size(), 2);
     }
 
+    // Without a pattern any page will do, but not one that could not be decoded.
+    void pageThatCannotBeDecodedIsFalse()
+    {
+        HttpResponder server;
+        server.answerAll(HttpAnswer::with(200, "not deflate", { { "Content-Encoding", "deflate" } }));
+        const QString url = text(server.url(QStringLiteral("/page")));
+        const Outcome outcome = check(arguments(url));
+        QVERIFY(!outcome.result);
+        QCOMPARE(outcome.lines.size(), 2);
+        QVERIFY2(outcome.lines[1].startsWith(QStringLiteral("Caught error checking url ")),
+            qPrintable(outcome.lines[1]));
+    }
+
     void requestBypassesCaches()
     {
         HttpResponder server;

@@ -12,6 +12,7 @@
 
 #include "os/crash/CrashRecord.h"
 #include "os/net/HttpTransfer.h"
+#include "os/net/RenewingNetworkAccess.h"
 
 namespace ondrel {
 
@@ -45,7 +46,7 @@ HttpCrashReporter::HttpCrashReporter(QString dataDirectory, EnvironmentLookup en
     : QObject(parent)
     , m_dataDirectory(std::move(dataDirectory))
     , m_environment(std::move(environment))
-    , m_network(network ? network : new QNetworkAccessManager(this))
+    , m_network(network ? network : new RenewingNetworkAccess(this))
     , m_limits(limits)
     , m_log(SystemLog::agent(QStringLiteral("CrashReporter")))
 { }
@@ -176,7 +177,7 @@ void HttpCrashReporter::send(const Pending &pending)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     auto *transfer = new HttpTransfer(*m_network, request, QByteArrayLiteral("POST"),
         pending.event.toJson(m_options.environment, m_scope.tags()),
-        HttpTransferLimits { m_limits.sendTimeout, std::nullopt, kMaxAnswerSize });
+        HttpTransferLimits { m_limits.sendTimeout, m_limits.sendTotalTimeout, kMaxAnswerSize });
     transfer->setParent(this);
     ++m_inFlight;
     connect(transfer, &HttpTransfer::finished, this,

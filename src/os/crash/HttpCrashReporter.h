@@ -35,6 +35,9 @@ struct CrashReporterLimits
     int keptRecords = 5;
     /// A send that makes no progress for this long fails.
     std::chrono::milliseconds sendTimeout { 30'000 };
+    /// A send that takes this long in all fails, as a platform call does: an endpoint that
+    /// answers a byte at a time would otherwise hold its place among the sends for ever.
+    std::chrono::milliseconds sendTotalTimeout { 120'000 };
 };
 
 /**
@@ -61,7 +64,8 @@ public:
     /// The process environment: the value of a set variable, none for an unset one.
     static std::optional<QString> systemEnvironment(const QString &name);
 
-    /// `network` must outlive the reporter; null: the reporter uses a manager of its own.
+    /// `network` must outlive the reporter; null: the reporter uses a manager of its own, which
+    /// no other exchange shares.
     explicit HttpCrashReporter(QString dataDirectory = CrashHandler::defaultDirectory(),
         EnvironmentLookup environment = &systemEnvironment, QNetworkAccessManager *network = nullptr,
         Limits limits = {}, QObject *parent = nullptr);

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
 
+#include <algorithm>
 #include <memory>
 
 #include "os/net/SendOnceBody.h"
@@ -46,10 +47,28 @@ HttpTransfer::HttpTransfer(QNetworkAccessManager &network, const QNetworkRequest
         stop({ QNetworkReply::TimeoutError, QStringLiteral("The request timed out."), true, false, false });
     });
 
+    if (const std::optional<QByteArray> header = unsafeHeader(request)) {
+        // Queued, so that whoever made the transfer can connect to finished() first.
+        QMetaObject::invokeMethod(
+            this, [this, url = request.url(), name = *header] { refuse(url, name); }, Qt::QueuedConnection);
+        return;
+    }
+
+    QNetworkRequest sent = request;
+    // Qt refuses a highly compressed answer beyond this size as a possible bomb; up to the cap,
+    // the cap decides.
+    if (limits.maxBodySize)
+        sent.setDecompressedSafetyCheckThreshold(*limits.maxBodySize);
     if (verb == "GET")
-        m_reply = network.get(request);
+        m_reply = network.get(sent);
     else
-        m_reply = sendBodyOnce(network, request, verb, body);
+        m_reply = sendBodyOnce(network, sent, verb, body);
+    // A request without a body starts at once and takes the limit now; one with a body starts
+    // from the event loop, and Qt passes the limit to its network thread only once it started.
+    m_reply->setReadBufferSize(kHttpReplyReadBufferSize);
+    QMetaObject::invokeMethod(
+        m_reply, [reply = m_reply] { reply->setReadBufferSize(kHttpReplyReadBufferSize); },
+        Qt::QueuedConnection);
 
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::onProgress);
@@ -127,6 +146,36 @@ void HttpTransfer::stop(HttpTransferFailure failure)
     m_reply->abort();
 }
 
+void HttpTransfer::refuse(const QUrl &url, const QByteArray &header)
+{
+    HttpTransferResult result;
+    result.url = url;
+    result.failure = HttpTransferFailure { QNetworkReply::ProtocolInvalidOperationError,
+        QStringLiteral("The value of the header %1 holds a control character").arg(QString::fromUtf8(header)),
+        false, false, false };
+    result.unsafeHeader = header;
+    m_result = std::move(result);
+    Q_EMIT finished();
+}
+
+std::optional<QByteArray> HttpTransfer::unsafeHeader(const QNetworkRequest &request)
+{
+    // Known headers set through setHeader() are in the raw list as well.
+    for (const QByteArray &name : request.rawHeaderList()) {
+        const QByteArray value = request.rawHeader(name);
+        // Bytes that are not UTF-8 are read as Latin-1, where 0x80-0x9f are controls as well.
+        if (!isSafeHeaderValue(value.isValidUtf8() ? QString::fromUtf8(value) : QString::fromLatin1(value)))
+            return name;
+    }
+    return std::nullopt;
+}
+
+bool HttpTransfer::isSafeHeaderValue(QStringView value)
+{
+    return std::none_of(
+        value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 void HttpTransfer::onFinished()
 {
     m_idleTimer.stop();
@@ -158,7 +207,8 @@ void HttpTransfer::onFinished()
         // Qt would have sent the body again on a new connection; the server may have acted on it.
         result.failure = HttpTransferFailure { error,
             QStringLiteral("connection lost after sending; not sent again"), false, false, false };
-    } else if (error != QNetworkReply::NoError && (!result.statusCode || isTransportError(error))) {
+    } else if (error != QNetworkReply::NoError
+        && (!result.statusCode || isTransportError(error, result.statusCode))) {
         result.failure = HttpTransferFailure { error, reply->errorString(), false, false, false };
     } else {
         result.body = std::move(m_body);
@@ -172,7 +222,7 @@ void HttpTransfer::onFinished()
     Q_EMIT finished();
 }
 
-bool HttpTransfer::isTransportError(QNetworkReply::NetworkError code)
+bool HttpTransfer::isTransportError(QNetworkReply::NetworkError code, std::optional<int> status)
 {
     // Qt also turns HTTP statuses into reply errors (content, server and protocol-operation
     // errors, and 407 as a proxy error); only these codes mean the exchange itself broke.
@@ -181,6 +231,10 @@ bool HttpTransfer::isTransportError(QNetworkReply::NetworkError code)
     switch (code) {
     case QNetworkReply::InsecureRedirectError:
         return false;
+    case QNetworkReply::UnknownContentError:
+        // Also what Qt makes of a 4xx status it has no code for; below 400 it means the body
+        // could not be decoded (corrupt, or refused as a decompression bomb).
+        return !status || *status < 400;
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:

@@ -19,6 +19,11 @@ class QNetworkAccessManager;
 
 namespace ondrel {
 
+/// What Qt's network thread may hold of an answer before the event loop has read it. Without a
+/// limit it reads the socket as fast as the peer sends and queues it all for the loop, so a fast
+/// endless answer grows by gigabytes before the size cap is ever looked at.
+inline constexpr qint64 kHttpReplyReadBufferSize = 64 * 1024;
+
 /// Bounds of one HTTP exchange.
 struct HttpTransferLimits
 {
@@ -48,6 +53,8 @@ struct HttpTransferResult
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     std::optional<HttpTransferFailure> failure;
+    /// With a failure: the header whose value holds a control character; nothing was sent.
+    std::optional<QByteArray> unsafeHeader;
 };
 
 /**
@@ -63,6 +70,11 @@ struct HttpTransferResult
  *
  * A request with QNetworkRequest::UserVerifiedRedirectPolicy follows every redirect to an
  * http or https URL, https to http included; any other target ends the exchange.
+ *
+ * A request with a control character in a header value is never sent: it fails at once
+ * (the result's unsafeHeader names it, the description never holds the value). An answer that Qt
+ * could not decode (a corrupt compressed body) is a failure, not an answer with a cut body;
+ * a compressed answer is decoded up to the size cap.
  *
  * The reply is owned by the transfer and aborted when the transfer is destroyed early.
  */
@@ -82,6 +94,10 @@ public:
     /// Waits for the end of the exchange. Await from one place only.
     QCoro::Task<HttpTransferResult> result();
 
+    /// Whether a header value is free of control characters (C0, DEL, C1). Qt sends values as
+    /// they are, and a line break there would end the header field, or the request, early.
+    static bool isSafeHeaderValue(QStringView value);
+
 Q_SIGNALS:
     void finished();
 
@@ -91,7 +107,9 @@ private:
     void onRedirected(const QUrl &target);
     void onFinished();
     void stop(HttpTransferFailure failure);
-    static bool isTransportError(QNetworkReply::NetworkError code);
+    void refuse(const QUrl &url, const QByteArray &header);
+    static std::optional<QByteArray> unsafeHeader(const QNetworkRequest &request);
+    static bool isTransportError(QNetworkReply::NetworkError code, std::optional<int> status);
 
     QPointer<QNetworkReply> m_reply;
     HttpTransferLimits m_limits;
