@@ -4,8 +4,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QThread>
-
-#include <thread>
+#include <QThreadPool>
 
 namespace ondrel {
 
@@ -104,12 +103,13 @@ void RenewingNetworkAccess::dispose(QNetworkAccessManager *inner, bool aborted)
     // Replies left when this object goes end here, on the thread that made them.
     qDeleteAll(running);
     // An object without a thread may be taken over by any thread; there the wait for the
-    // network thread blocks nobody.
+    // network thread blocks nobody. Qt's global pool, because the application waits for its
+    // work when it ends: a deletion cut off at exit would leave Qt's thread state half freed.
     inner->moveToThread(nullptr);
-    std::thread([inner] {
+    QThreadPool::globalInstance()->start([inner] {
         inner->moveToThread(QThread::currentThread());
         delete inner;
-    }).detach();
+    });
 }
 
 } // namespace ondrel
