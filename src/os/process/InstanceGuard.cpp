@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "BuildInfo.h"
+#include "os/files/PrivateFile.h"
 
 namespace ondrel {
 
@@ -66,7 +67,7 @@ QString InstanceGuard::socketPath() const
 
 InstanceGuard::Claim InstanceGuard::claim()
 {
-    if (!QDir().mkpath(m_folder)) {
+    if (!makePrivateFolder(m_folder)) {
         m_error = QStringLiteral("cannot create the folder %1").arg(m_folder);
         return Claim::Unguarded;
     }
