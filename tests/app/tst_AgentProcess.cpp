@@ -97,6 +97,23 @@ struct AgentChild
     }
 };
 
+/// The font files and font caches that process `pid` has mapped: what loading fonts leaves.
+QStringList mappedFonts(qint64 pid)
+{
+    QFile maps(u"/proc/%1/maps"_s.arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return { maps.errorString() };
+    QStringList fonts;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        const QString path = slash < 0 ? QString() : QString::fromUtf8(line.mid(slash));
+        const bool font = path.contains(u"/fontconfig/"_s) || path.contains(u"/fonts/"_s);
+        if (font && !fonts.contains(path))
+            fonts << path;
+    }
+    return fonts;
+}
+
 /// Pixels inside `area` that differ between the two screenshots.
 int changedPixels(const QImage &before, const QImage &after, const QRect &area)
 {
@@ -207,6 +224,9 @@ private Q_SLOTS:
                 changedPixels(before, xvfb.screenshot(), panel) > 100, test::kStateWaitMs);
             QCOMPARE(changedPixels(before, xvfb.screenshot(), windowArea), 0);
             QVERIFY2(!child.log.contains("No system tray"), child.log.constData());
+            // Nothing shows text yet: the fonts are not loaded (they cost megabytes).
+            const QStringList fonts = mappedFonts(child.process.processId());
+            QVERIFY2(fonts.isEmpty(), qPrintable(fonts.join(u", "_s)));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(
                 changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, test::kStateWaitMs);
