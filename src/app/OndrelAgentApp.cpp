@@ -82,7 +82,13 @@ void OndrelAgentApp::buildScenes()
         m_agent, logwrapper(), m_windowVisible, std::move(actions), m_icons, m_environment.settings);
     m_menuBarExtra = std::make_unique<MenuBarExtra>(BundledImages().image(BundledImages::logoName),
         *m_menuContent->menu(), m_environment.trayAvailable, m_environment.trayRetryInterval);
-    connect(m_menuBarExtra.get(), &MenuBarExtra::trayAppeared, this, [this] { delete m_commandBar.data(); });
+    connect(m_menuBarExtra.get(), &MenuBarExtra::trayAppeared, this, [this] {
+        delete m_commandBar.data();
+        followTray();
+    });
+    connect(m_menuBarExtra.get(), &MenuBarExtra::trayLost, this, &OndrelAgentApp::followTray);
+    m_trayWatch.setInterval(m_environment.trayRetryInterval);
+    connect(&m_trayWatch, &QTimer::timeout, m_menuBarExtra.get(), &MenuBarExtra::confirmTray);
     if (m_environment.headless)
         return;
     // Without a tray the window stands in for it at once.
@@ -92,8 +98,11 @@ void OndrelAgentApp::buildScenes()
 
 void OndrelAgentApp::showStatusWindow()
 {
-    if (!m_environment.headless)
-        m_menuContent->showWindow();
+    if (m_environment.headless)
+        return;
+    // Asked for by a second start: maybe because the tray that held the icon went away.
+    m_menuBarExtra->confirmTray();
+    m_menuContent->showWindow();
 }
 
 void OndrelAgentApp::openWindow(const QString &identifier)
@@ -103,10 +112,12 @@ void OndrelAgentApp::openWindow(const QString &identifier)
     QWidget *window = m_environment.createStatusWindow(m_agent, m_icons, m_environment.settings);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Its content disappears with it.
-    connect(window, &QObject::destroyed, this, [this] { m_windowVisible = false; });
+    connect(window, &QObject::destroyed, this, [this] {
+        m_windowVisible = false;
+        m_trayWatch.stop();
+    });
     m_statusWindow = window;
-    if (!m_menuBarExtra->isShown())
-        addCommandBar(*window);
+    followTray();
     window->show();
 }
 
@@ -122,6 +133,19 @@ void OndrelAgentApp::addCommandBar(QWidget &window)
     bar->addActions(m_menuContent->windowCommands());
     layout->setMenuBar(bar);
     m_commandBar = bar;
+}
+
+void OndrelAgentApp::followTray()
+{
+    if (!m_statusWindow)
+        return;
+    const bool iconShown = m_menuBarExtra->isShown();
+    if (!iconShown && !m_commandBar)
+        addCommandBar(*m_statusWindow);
+    if (iconShown)
+        m_trayWatch.start();
+    else
+        m_trayWatch.stop();
 }
 
 void OndrelAgentApp::activate()
