@@ -97,6 +97,10 @@ struct AgentChild
     }
 };
 
+/// Rounds of an X server ending under the agent: its crash on the way out came once in about
+/// 50 ends, so every run tries a few.
+constexpr int kXServerEndRounds = 5;
+
 /// The font files and font caches that process `pid` has mapped: what loading fonts leaves.
 QStringList mappedFonts(qint64 pid)
 {
@@ -285,6 +289,28 @@ private Q_SLOTS:
         QCOMPARE(first.process.state(), QProcess::Running);
         first.endWith(SIGTERM);
         QCOMPARE(first.process.exitCode(), 0);
+    }
+
+    // The X server ends under the agent (a crash, a logout): Qt's X11 platform calls exit(),
+    // which ran static destructors under live worker threads and now and then crashed. The
+    // agent ends as on a termination request: status 0, one line, no crash record to send.
+    void theXServerEndingUnderTheAgent()
+    {
+        ONDREL_ENTER_NETWORK_NAMESPACE(network);
+        for (int round = 0; round < kXServerEndRounds; ++round) {
+            ONDREL_START_XVFB(xvfb, test::XvfbSession::TrayHost::Absent);
+            AgentChild child;
+            child.start(xvfb.environment(child.environment()));
+            QVERIFY2(child.waitForLine("Login item is enabled."), child.log.constData());
+
+            xvfb.kill();
+            QVERIFY2(child.waitForEnd(), child.log.constData());
+            QVERIFY2(child.process.exitStatus() == QProcess::NormalExit && child.process.exitCode() == 0,
+                qPrintable(u"round %1: %2"_s.arg(round).arg(QString::fromUtf8(child.log))));
+            QCOMPARE(child.log.count("The connection to the X server broke: Ondrel Agent ends"), 1);
+            const QDir records(child.path(u"data/ondrel-agent/crash-reports"_s));
+            QCOMPARE(records.entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
     }
 
     void platformFallback_data()
