@@ -7,7 +7,9 @@
 #include "app/ApplicationWindows.h"
 #include "app/OndrelAgentApp.h"
 #include "os/crash/CrashHandler.h"
+#include "os/process/ExitImmediately.h"
 #include "os/process/InstanceGuard.h"
+#include "os/process/LibraryExit.h"
 #include "os/log/SystemLogHandler.h"
 
 namespace ondrel {
@@ -93,6 +95,21 @@ bool AgentProcess::claimInstance(InstanceGuard &instance)
         return false;
     }
     return true;
+}
+
+void AgentProcess::endLibraryExitsAsTermination()
+{
+    const bool onX11 = QGuiApplication::platformName() == u"xcb";
+    const bool caught = catchLibraryExit([onX11](int status) {
+        // Qt's X11 platform ends the process so when its connection breaks.
+        processLog().warning(onX11
+                ? QStringLiteral("The connection to the X server broke: Ondrel Agent ends")
+                : QStringLiteral("A library ended the process (status %1): Ondrel Agent ends").arg(status));
+        exitImmediately(0);
+    });
+    if (!caught)
+        processLog().warning(
+            QStringLiteral("Cannot catch a library's exit: the process may crash on its way out"));
 }
 
 AgentProcess::~AgentProcess() = default;

@@ -46,6 +46,12 @@ public:
      */
     static bool claimInstance(InstanceGuard &instance);
 
+    /**
+     * Once the agent runs: a library's exit() (Qt's when the X server goes away) ends the
+     * process as a termination request does, status 0, with one log line that says why.
+     */
+    static void endLibraryExitsAsTermination();
+
     /// `instance` was claimed and outlives the process object: a second start's request to
     /// show the window reaches the application through it.
     explicit AgentProcess(InstanceGuard &instance);

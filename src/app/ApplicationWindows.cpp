@@ -9,10 +9,12 @@ namespace ondrel {
 QList<quintptr> ApplicationWindows::windowIds() const
 {
     QList<quintptr> ids;
-    const QWindowList windows = QGuiApplication::topLevelWindows();
+    // Not topLevelWindows(): that leaves out a window embedded into another program's, as the
+    // tray icon's is into the tray.
+    const QWindowList windows = QGuiApplication::allWindows();
     for (const QWindow *window : windows) {
         // Only shown windows: asking a window never shown for its id would create it.
-        if (window->isVisible() && window->handle())
+        if (window->isTopLevel() && window->isVisible() && window->handle())
             ids.append(window->winId());
     }
     return ids;

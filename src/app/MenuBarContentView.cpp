@@ -43,7 +43,7 @@ MenuBarContentView::MenuBarContentView(Agent &agent, LogWrapper &logger, bool &w
     m_userLine->setIcon(m_icons.icon(QStringLiteral("person.fill"), SymbolTint::Gray));
 
     m_menu->installEventFilter(this);
-    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarContentView::rebuild);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarContentView::aboutToShow);
     connect(&m_agent, &Agent::fingerprintChanged, this, &MenuBarContentView::updateLocationLine);
     rebuild();
 }
@@ -52,10 +52,15 @@ MenuBarContentView::~MenuBarContentView() = default;
 
 QString MenuBarContentView::statusLineText(const QString &name) const
 {
+    const QString line = ViewStyle::singleLine(name);
+    // Measuring loads the fonts, which an agent whose menu stays closed does not need: the
+    // lines are whole until the menu is first about to show, which cuts them.
+    if (!m_measuresLines)
+        return ViewStyle::escapeMnemonic(line);
     // Cut off before "&" is doubled: cutting between the two would leave a mnemonic.
     const QFontMetrics metrics = m_menu->fontMetrics();
-    return ViewStyle::escapeMnemonic(metrics.elidedText(
-        ViewStyle::singleLine(name), Qt::ElideRight, metrics.averageCharWidth() * kStatusLineCharacters));
+    return ViewStyle::escapeMnemonic(
+        metrics.elidedText(line, Qt::ElideRight, metrics.averageCharWidth() * kStatusLineCharacters));
 }
 
 QAction *MenuBarContentView::addLine()
@@ -89,6 +94,12 @@ bool MenuBarContentView::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void MenuBarContentView::aboutToShow()
+{
+    m_measuresLines = true;
+    rebuild();
 }
 
 void MenuBarContentView::rebuild()

@@ -63,6 +63,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void aboutToShow();
     void rebuild();
     void updateLocationLine();
     /// A name from outside as a status line shows it.
@@ -83,6 +84,8 @@ private:
     QAction *m_refresh = nullptr;
     QAction *m_quit = nullptr;
     QAction *m_versionLine = nullptr;
+    /// From the menu's first opening on: status lines are cut to kStatusLineCharacters.
+    bool m_measuresLines = false;
 };
 
 } // namespace ondrel

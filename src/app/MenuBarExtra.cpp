@@ -41,6 +41,18 @@ bool MenuBarExtra::show()
     return false;
 }
 
+bool MenuBarExtra::confirmTray()
+{
+    if (!isShown() || m_trayAvailable())
+        return isShown();
+    m_trayIcon->hide();
+    m_log.warning(QStringLiteral("The system tray went away: the status window stands in for the tray "
+                                 "menu until a tray appears"));
+    m_retry.start();
+    Q_EMIT trayLost();
+    return false;
+}
+
 bool MenuBarExtra::isShown() const
 {
     return m_trayIcon->isVisible();

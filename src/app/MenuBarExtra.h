@@ -40,6 +40,12 @@ public:
 
     /// Shows the icon, or starts waiting for a tray. Returns whether the icon is shown.
     bool show();
+    /**
+     * Looks whether the shown icon still has its tray. When the tray went away (its host
+     * ended) the icon hides, trayLost() is emitted and a tray is waited for, as at a start
+     * without one. Returns whether the icon is shown.
+     */
+    bool confirmTray();
     bool isShown() const;
     bool isWaitingForTray() const { return m_retry.isActive(); }
 
@@ -50,6 +56,8 @@ public:
 Q_SIGNALS:
     /// The icon appeared after the tray was missing.
     void trayAppeared();
+    /// The tray that showed the icon went away.
+    void trayLost();
 
 private:
     void retry();

@@ -83,7 +83,13 @@ void OndrelAgentApp::buildScenes()
         m_agent, logwrapper(), m_windowVisible, std::move(actions), m_icons, m_environment.settings);
     m_menuBarExtra = std::make_unique<MenuBarExtra>(BundledImages().image(BundledImages::logoName),
         *m_menuContent->menu(), m_environment.trayAvailable, m_environment.trayRetryInterval);
-    connect(m_menuBarExtra.get(), &MenuBarExtra::trayAppeared, this, [this] { delete m_commandBar.data(); });
+    connect(m_menuBarExtra.get(), &MenuBarExtra::trayAppeared, this, [this] {
+        delete m_commandBar.data();
+        followTray();
+    });
+    connect(m_menuBarExtra.get(), &MenuBarExtra::trayLost, this, &OndrelAgentApp::followTray);
+    m_trayWatch.setInterval(m_environment.trayRetryInterval);
+    connect(&m_trayWatch, &QTimer::timeout, m_menuBarExtra.get(), &MenuBarExtra::confirmTray);
     if (m_environment.headless)
         return;
     // Without a tray the window stands in for it at once.
@@ -99,6 +105,8 @@ void OndrelAgentApp::showStatusWindow()
                 QStringLiteral("Asked to show the status window: running without a display, there is none"));
         return;
     }
+    // Asked for by a second start: maybe because the tray that held the icon went away.
+    m_menuBarExtra->confirmTray();
     m_menuContent->showWindow();
 }
 
@@ -109,10 +117,12 @@ void OndrelAgentApp::openWindow(const QString &identifier)
     QWidget *window = m_environment.createStatusWindow(m_agent, m_icons, m_environment.settings);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Its content disappears with it.
-    connect(window, &QObject::destroyed, this, [this] { m_windowVisible = false; });
+    connect(window, &QObject::destroyed, this, [this] {
+        m_windowVisible = false;
+        m_trayWatch.stop();
+    });
     m_statusWindow = window;
-    if (!m_menuBarExtra->isShown())
-        addCommandBar(*window);
+    followTray();
     window->show();
 }
 
@@ -128,6 +138,19 @@ void OndrelAgentApp::addCommandBar(QWidget &window)
     bar->addActions(m_menuContent->windowCommands());
     layout->setMenuBar(bar);
     m_commandBar = bar;
+}
+
+void OndrelAgentApp::followTray()
+{
+    if (!m_statusWindow)
+        return;
+    const bool iconShown = m_menuBarExtra->isShown();
+    if (!iconShown && !m_commandBar)
+        addCommandBar(*m_statusWindow);
+    if (iconShown)
+        m_trayWatch.start();
+    else
+        m_trayWatch.stop();
 }
 
 void OndrelAgentApp::activate()

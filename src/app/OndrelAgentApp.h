@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -42,6 +43,7 @@ public:
         /// A new status window, owned by the caller.
         WindowFactory createStatusWindow;
         MenuBarExtra::TrayCheck trayAvailable = MenuBarExtra::defaultTrayCheck();
+        /// Also how often the tray is looked at while the status window is open without its commands.
         std::chrono::milliseconds trayRetryInterval = MenuBarExtra::defaultRetryInterval;
         /// Ends the process with a status; returns only in tests.
         std::function<void(int status)> exit;
@@ -83,6 +85,7 @@ private:
     void openWindow(const QString &identifier);
     void activate();
     void addCommandBar(QWidget &window);
+    void followTray();
 
     Agent &m_agent;
     Environment m_environment;
@@ -94,6 +97,9 @@ private:
     std::unique_ptr<MenuBarExtra> m_menuBarExtra;
     QPointer<QWidget> m_statusWindow;
     QPointer<QWidget> m_commandBar;
+    /// Runs while the window is open and the icon carries the commands: a tray that goes away
+    /// hands them to the window.
+    QTimer m_trayWatch;
 };
 
 } // namespace ondrel

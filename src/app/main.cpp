@@ -17,6 +17,8 @@ int main(int argc, char **argv)
     if (!ondrel::AgentProcess::claimInstance(instance))
         return 0;
     const ondrel::AgentProcess process(instance);
+    // From here on the agent ends only through exitImmediately(): an exit() is a library's.
+    ondrel::AgentProcess::endLibraryExitsAsTermination();
     QApplication::exec();
     // The loop ended by a session's end: the same as every other terminate request.
     ondrel::exitImmediately(0);

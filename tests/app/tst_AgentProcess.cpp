@@ -126,6 +126,27 @@ struct AgentChild
     }
 };
 
+/// Rounds of an X server ending under the agent: its crash on the way out came once in about
+/// 50 ends, so every run tries a few.
+constexpr int kXServerEndRounds = 5;
+
+/// The font files and font caches that process `pid` has mapped: what loading fonts leaves.
+QStringList mappedFonts(qint64 pid)
+{
+    QFile maps(u"/proc/%1/maps"_s.arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return { maps.errorString() };
+    QStringList fonts;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        const QString path = slash < 0 ? QString() : QString::fromUtf8(line.mid(slash));
+        const bool font = path.contains(u"/fontconfig/"_s) || path.contains(u"/fonts/"_s);
+        if (font && !fonts.contains(path))
+            fonts << path;
+    }
+    return fonts;
+}
+
 /// Pixels inside `area` that differ between the two screenshots.
 int changedPixels(const QImage &before, const QImage &after, const QRect &area)
 {
@@ -236,6 +257,9 @@ private Q_SLOTS:
                 changedPixels(before, xvfb.screenshot(), panel) > 100, test::kStateWaitMs);
             QCOMPARE(changedPixels(before, xvfb.screenshot(), windowArea), 0);
             QVERIFY2(!child.log.contains("No system tray"), child.log.constData());
+            // Nothing shows text yet: the fonts are not loaded (they cost megabytes).
+            const QStringList fonts = mappedFonts(child.process.processId());
+            QVERIFY2(fonts.isEmpty(), qPrintable(fonts.join(u", "_s)));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(
                 changedPixels(before, xvfb.screenshot(), windowArea) > 10'000, test::kStateWaitMs);
@@ -372,6 +396,28 @@ private Q_SLOTS:
         QCOMPARE(child.process.state(), QProcess::Running);
         child.endWith(SIGTERM);
         QCOMPARE(child.process.exitCode(), 0);
+    }
+
+    // The X server ends under the agent (a crash, a logout): Qt's X11 platform calls exit(),
+    // which ran static destructors under live worker threads and now and then crashed. The
+    // agent ends as on a termination request: status 0, one line, no crash record to send.
+    void theXServerEndingUnderTheAgent()
+    {
+        ONDREL_ENTER_NETWORK_NAMESPACE(network);
+        for (int round = 0; round < kXServerEndRounds; ++round) {
+            ONDREL_START_XVFB(xvfb, test::XvfbSession::TrayHost::Absent);
+            AgentChild child;
+            child.start(xvfb.environment(child.environment()));
+            QVERIFY2(child.waitForLine("Login item is enabled."), child.log.constData());
+
+            xvfb.kill();
+            QVERIFY2(child.waitForEnd(), child.log.constData());
+            QVERIFY2(child.process.exitStatus() == QProcess::NormalExit && child.process.exitCode() == 0,
+                qPrintable(u"round %1: %2"_s.arg(round).arg(QString::fromUtf8(child.log))));
+            QCOMPARE(child.log.count("The connection to the X server broke: Ondrel Agent ends"), 1);
+            const QDir records(child.path(u"data/ondrel-agent/crash-reports"_s));
+            QCOMPARE(records.entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
     }
 
     void platformFallback_data()

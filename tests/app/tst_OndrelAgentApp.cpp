@@ -210,6 +210,53 @@ private Q_SLOTS:
         QVERIFY(window && window->isVisible());
     }
 
+    void aTrayThatGoesAwayHandsTheWindowTheCommands_data()
+    {
+        QTest::addColumn<bool>("windowOpen");
+        QTest::newRow("window closed: a second start opens it") << false;
+        QTest::newRow("window open: it takes them") << true;
+    }
+
+    // The tray host ended for good: the window carries Refresh and Quit, as at a start without
+    // a tray, until a tray appears again.
+    void aTrayThatGoesAwayHandsTheWindowTheCommands()
+    {
+        QFETCH(bool, windowOpen);
+        AppHarness h;
+        h.create();
+        QVERIFY(h.app->menuBarExtra().isShown());
+        if (windowOpen) {
+            h.app->menuContent().showWindow();
+            QVERIFY(!h.app->statusWindow()->findChild<QMenuBar *>());
+        }
+
+        *h.trayAvailable = false;
+        if (windowOpen)
+            QTRY_VERIFY_WITH_TIMEOUT(h.app->statusWindow()->findChild<QMenuBar *>(), test::kStateWaitMs);
+        else
+            h.app->showStatusWindow();
+        QPointer<QWidget> window = h.app->statusWindow();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(h.windowsMade, 1);
+        const QPointer<QMenuBar> bar = window->findChild<QMenuBar *>();
+        QVERIFY(bar && bar->isVisible());
+        QVERIFY(bar->actions().contains(h.app->menuContent().menu()->actions().at(3))); // Refresh
+        QVERIFY(!h.app->menuBarExtra().isShown());
+        QVERIFY(h.app->menuBarExtra().isWaitingForTray());
+        h.app->showStatusWindow(); // asked again: one bar, one line
+        QCOMPARE(window->findChildren<QMenuBar *>().size(), 1);
+        QCOMPARE(h.f.log.messages(u"MenuBarExtra"_s, QtWarningMsg).size(), 1);
+
+        *h.trayAvailable = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!bar, test::kStateWaitMs);
+        QVERIFY(h.app->menuBarExtra().isShown());
+        QVERIFY(window && window->isVisible());
+        // Gone again: the window takes them again.
+        *h.trayAvailable = false;
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QMenuBar *>(), test::kStateWaitMs);
+        QCOMPARE(window->findChildren<QMenuBar *>().size(), 1);
+    }
+
     // No display at all: no window, no icon, no tray looked for, and a second start's request
     // shows nothing.
     void headless()

@@ -8,6 +8,7 @@
 #include "os/desktop/DesktopEntry.h"
 #include "os/desktop/LoginItem.h"
 #include "os/desktop/LoginItemError.h"
+#include "support/ScopedUmask.h"
 #include "support/TempEnvironment.h"
 #include "support/TestRegistry.h"
 
@@ -202,6 +203,53 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(error.what()), error.description());
         }
         QCOMPARE(item.status(), status);
+    }
+
+    // Whoever may change the entry's Exec line runs a program at every login: under any umask
+    // the entry is at most 0644, and the folders made for it, up to the XDG ones, are 0700.
+    void entryAndFoldersHaveTheirOwnModes_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("entryBefore"); // mode of another program's entry there before; 0: none
+        QTest::addColumn<QString>("entryAfter");
+
+        QTest::newRow("umask 000") << 0 << 0 << QStringLiteral("0644");
+        QTest::newRow("umask 022") << 022 << 0 << QStringLiteral("0644");
+        QTest::newRow("umask 077") << 077 << 0 << QStringLiteral("0600");
+        QTest::newRow("umask 000, an entry open to all replaced") << 0 << 0666 << QStringLiteral("0644");
+        QTest::newRow("umask 000, a private entry replaced") << 0 << 0600 << QStringLiteral("0600");
+    }
+
+    void entryAndFoldersHaveTheirOwnModes()
+    {
+        QFETCH(int, umask);
+        QFETCH(int, entryBefore);
+        QFETCH(QString, entryAfter);
+
+        const LoginItemFixture fixture;
+        // "config" stands for a missing $XDG_CONFIG_HOME above the autostart folder.
+        const QString config = QFileInfo(fixture.program()).dir().filePath(QStringLiteral("config"));
+        const QString folder = config + QStringLiteral("/autostart");
+        const LoginItem item(folder, fixture.program(), applicationId);
+        if (entryBefore) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile entry(item.entryPath());
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write(entryRunning(QStringLiteral("/opt/old/agent")));
+            QCOMPARE(::chmod(QFile::encodeName(item.entryPath()).constData(), mode_t(entryBefore)), 0);
+        }
+
+        {
+            const test::ScopedUmask mask(static_cast<mode_t>(umask));
+            item.registerItem();
+        }
+
+        QCOMPARE(item.status(), LoginItem::Status::Enabled);
+        QCOMPARE(test::fileMode(item.entryPath()), entryAfter);
+        if (!entryBefore) {
+            QCOMPARE(test::fileMode(folder), QStringLiteral("0700"));
+            QCOMPARE(test::fileMode(config), QStringLiteral("0700"));
+        }
     }
 
     void standardPlaceFollowsXdgConfigHome()

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +9,6 @@
 #include <sys/stat.h>
 
 #include "FifoWatchdog.h"
-#include "os/desktop/LoginItem.h"
 #include "os/files/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ScopedUmask.h"
@@ -228,7 +226,7 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(folder));
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderBefore)), 0);
         } else {
-            // $XDG_CONFIG_HOME itself missing too: it is not ours, and gets the usual mode.
+            // $XDG_CONFIG_HOME itself missing too: made 0700, as the XDG convention asks.
             QVERIFY(QDir(env.configHome()).removeRecursively());
         }
         if (fileBefore) {
@@ -239,16 +237,9 @@ private Q_SLOTS:
         QVERIFY(UserDefaults().setValue(QStringLiteral("k"), 1));
         QCOMPARE(test::fileMode(env.defaultsPath()), QStringLiteral("0600"));
         QCOMPARE(test::fileMode(folder), folderAfter);
-        QCOMPARE(test::fileMode(env.configHome()), QStringLiteral("0755"));
+        QCOMPARE(
+            test::fileMode(env.configHome()), folderBefore ? QStringLiteral("0755") : QStringLiteral("0700"));
         QCOMPARE(UserDefaults().integer(QStringLiteral("k")), 1);
-
-        // The autostart entry beside it is no secret, and keeps the usual modes.
-        const QString autostart = env.configHome() + QStringLiteral("/autostart");
-        const LoginItem item(
-            autostart, QCoreApplication::applicationFilePath(), QStringLiteral("test.entry"));
-        item.registerItem();
-        QCOMPARE(test::fileMode(autostart), QStringLiteral("0755"));
-        QCOMPARE(test::fileMode(autostart + QStringLiteral("/test.entry.desktop")), QStringLiteral("0644"));
     }
 };
 

@@ -2,7 +2,6 @@
 #include "os/desktop/LoginItem.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -10,8 +9,17 @@
 
 #include "BuildInfo.h"
 #include "os/desktop/LoginItemError.h"
+#include "os/files/PrivateFile.h"
 
 namespace ondrel {
+
+namespace {
+
+/// At most 0644: the entry is no secret, but only its owner may change it.
+constexpr QFileDevice::Permissions kAtMostReadableByAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+} // namespace
 
 LoginItem::LoginItem(QString autostartFolder, QString executablePath, QString applicationId)
     : m_folder(std::move(autostartFolder))
@@ -48,11 +56,14 @@ void LoginItem::registerItem() const
     if (entry == Entry::Ours || entry == Entry::SwitchedOff)
         return;
 
-    if (!QDir().mkpath(m_folder))
+    // Whoever may change the entry's Exec line runs a program at the user's every login.
+    if (!makePrivateFolder(m_folder))
         throw LoginItemError(QStringLiteral("Cannot create the folder %1").arg(m_folder));
     QSaveFile file(entryPath());
     if (!file.open(QIODevice::WriteOnly))
         throw LoginItemError(QStringLiteral("Cannot write %1: %2").arg(entryPath(), file.errorString()));
+    // A new copy starts with the umask's mode, 0666 under umask 000; narrowed before the first byte.
+    file.setPermissions(file.permissions() & kAtMostReadableByAll);
     file.write(newEntryText());
     if (!file.commit())
         throw LoginItemError(QStringLiteral("Cannot write %1: %2").arg(entryPath(), file.errorString()));

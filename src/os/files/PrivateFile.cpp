@@ -10,6 +10,7 @@ namespace ondrel {
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFolder = kOwnerOnly | QFileDevice::ExeOwner;
 
 /**
  * QSaveFile gives its new copy the mode of the file it replaces, or the umask's mode when
@@ -37,11 +38,13 @@ bool makePrivateFolder(const QString &path)
     const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (QFileInfo(folder).isDir())
         return true;
-    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent != folder && !makePrivateFolder(parent))
         return false;
-    // Created with its final mode: it is never open to others, not even for a moment.
-    return QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-        || QFileInfo(folder).isDir(); // made by someone else meanwhile
+    // Created with its final mode, whatever the umask: it is never open to others, not even
+    // for a moment. Folders above it that were missing (~/.config, say) get the same, as the
+    // XDG base directory convention asks.
+    return QDir().mkdir(folder, kOwnerOnlyFolder) || QFileInfo(folder).isDir(); // or made meanwhile
 }
 
 bool writePrivateFile(const QString &path, const QByteArray &bytes, QString *problem)

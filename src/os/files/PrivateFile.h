@@ -7,9 +7,9 @@
 namespace ondrel {
 
 /**
- * Creates `path`, one of the agent's own folders, with mode 0700 when it is missing; the
- * folders above it that are missing get the usual mode (they are not ours). A folder that
- * exists keeps its mode. True when `path` is a folder afterwards.
+ * Creates `path`, one of the agent's own folders, with mode 0700 when it is missing, and so
+ * every missing folder above it, whatever the umask. A folder that exists keeps its mode.
+ * True when `path` is a folder afterwards.
  */
 bool makePrivateFolder(const QString &path);
 

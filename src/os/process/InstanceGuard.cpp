@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "BuildInfo.h"
+#include "os/files/PrivateFile.h"
 
 namespace ondrel {
 
@@ -72,7 +73,7 @@ QString InstanceGuard::socketPath() const
 
 InstanceGuard::Claim InstanceGuard::claim()
 {
-    if (!QDir().mkpath(m_folder)) {
+    if (!makePrivateFolder(m_folder)) {
         m_error = QStringLiteral("cannot create the folder %1").arg(m_folder);
         return Claim::Unguarded;
     }
