@@ -231,9 +231,12 @@ private Q_SLOTS:
         }
 
         *h.trayAvailable = false;
-        if (windowOpen)
-            QTRY_VERIFY_WITH_TIMEOUT(h.app->statusWindow()->findChild<QMenuBar *>(), test::kStateWaitMs);
-        else
+        if (windowOpen) {
+            // A widget added to a shown window is shown on the next turn of the loop.
+            QTRY_VERIFY_WITH_TIMEOUT(h.app->statusWindow()->findChild<QMenuBar *>()
+                    && h.app->statusWindow()->findChild<QMenuBar *>()->isVisible(),
+                test::kStateWaitMs);
+        } else
             h.app->showStatusWindow();
         QPointer<QWidget> window = h.app->statusWindow();
         QVERIFY(window && window->isVisible());
