@@ -130,6 +130,14 @@ struct AgentChild
 /// 50 ends, so every run tries a few.
 constexpr int kXServerEndRounds = 5;
 
+/// Peak memory of an agent whose registration is answered without end. AddressSanitizer's
+/// shadow memory and quarantine add their own share; an unbounded read grows to gigabytes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kFloodedAgentPeakMemory = 400'000'000;
+#else
+constexpr qint64 kFloodedAgentPeakMemory = 100'000'000;
+#endif
+
 /// The font files and font caches that process `pid` has mapped: what loading fonts leaves.
 QStringList mappedFonts(qint64 pid)
 {
@@ -364,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(child.process.state(), QProcess::Running);
         const std::optional<qint64> peak = child.peakMemory();
         QVERIFY(peak);
-        QCOMPARE_LE(*peak, qint64(100'000'000));
+        QCOMPARE_LE(*peak, kFloodedAgentPeakMemory);
         child.endWith(SIGTERM);
         QCOMPARE(child.process.exitCode(), 0);
     }
