@@ -4,48 +4,12 @@
 #include <QTest>
 
 #include "support/KeyringDaemon.h"
+#include "support/LineChild.h"
 #include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
 using namespace Qt::StringLiterals;
 using ondrel::test::KeyringDaemon;
-
-namespace {
-
-/// The agent child program: one Agent over the real keychain, alive for the whole test.
-class AgentProcess
-{
-public:
-    explicit AgentProcess(const QProcessEnvironment &environment)
-    {
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(
-            QStringLiteral(ONDREL_AGENT_KEYCHAIN_CHILD), { u"app.ondrel.ondrelagent.test.agent"_s });
-    }
-    ~AgentProcess()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(ondrel::test::kStateWaitMs))
-            m_process.kill();
-    }
-    AgentProcess(const AgentProcess &) = delete;
-    AgentProcess &operator=(const AgentProcess &) = delete;
-
-    /// The answer line, or "no answer".
-    QString request(const QString &command)
-    {
-        m_process.write(command.toUtf8() + '\n');
-        if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, ondrel::test::kStateWaitMs))
-            return u"no answer"_s;
-        return QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-
-private:
-    QProcess m_process;
-};
-
-} // namespace
 
 class AgentKeyringRestartTest : public QObject
 {
@@ -62,7 +26,10 @@ private Q_SLOTS:
         KeyringDaemon keyring(root.path());
         QVERIFY2(keyring.start(), "the keyring daemon did not start");
 
-        AgentProcess agent(keyring.environment(QProcessEnvironment::systemEnvironment()));
+        // The agent child program: one Agent over the real keychain, alive for the whole test.
+        ondrel::test::LineChild agent(QStringLiteral(ONDREL_AGENT_KEYCHAIN_CHILD),
+            { u"app.ondrel.ondrelagent.test.agent"_s },
+            keyring.environment(QProcessEnvironment::systemEnvironment()));
         QCOMPARE(agent.request(u"store"_s), u"stored"_s);
         QCOMPARE(agent.request(u"start"_s), u"started"_s);
         QCOMPARE(agent.request(u"presence"_s), u"accepted"_s);

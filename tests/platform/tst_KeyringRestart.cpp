@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "support/KeyringDaemon.h"
+#include "support/LineChild.h"
 #include "support/PlatformDouble.h"
 #include "support/StateWait.h"
 #include "support/TestRegistry.h"
@@ -11,42 +12,6 @@
 using namespace Qt::StringLiterals;
 using ondrel::test::KeyringDaemon;
 using ondrel::test::PlatformDouble;
-
-namespace {
-
-/// The keychain child program: one store that lives as long as the process.
-class StoreProcess
-{
-public:
-    explicit StoreProcess(const QProcessEnvironment &environment)
-    {
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ONDREL_KEYCHAIN_CHILD), { u"app.ondrel.ondrelagent.test.restart"_s });
-    }
-    ~StoreProcess()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(ondrel::test::kStateWaitMs))
-            m_process.kill();
-    }
-    StoreProcess(const StoreProcess &) = delete;
-    StoreProcess &operator=(const StoreProcess &) = delete;
-
-    /// The answer line, or "no answer".
-    QString request(const QString &line)
-    {
-        m_process.write(line.toUtf8() + '\n');
-        if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, ondrel::test::kStateWaitMs))
-            return u"no answer"_s;
-        return QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-
-private:
-    QProcess m_process;
-};
-
-} // namespace
 
 class KeyringRestartTest : public QObject
 {
@@ -74,7 +39,10 @@ private Q_SLOTS:
         const QString checkin = u"checkin "_s + platform.endpoint().toString() + u' ' + platform.projectId()
             + u' ' + platform.instanceId();
 
-        StoreProcess store(keyring.environment(QProcessEnvironment::systemEnvironment()));
+        // The keychain child program: one store that lives as long as the process.
+        ondrel::test::LineChild store(QStringLiteral(ONDREL_KEYCHAIN_CHILD),
+            { u"app.ondrel.ondrelagent.test.restart"_s },
+            keyring.environment(QProcessEnvironment::systemEnvironment()));
         QCOMPARE(store.request(u"store "_s + platform.secret()), u"stored"_s);
         QCOMPARE(store.request(checkin), u"accepted"_s);
 
