@@ -8,12 +8,9 @@
 //   presence  -> accepted | failed <why>     (Agent::sendPresence)
 //   calls     -> <sound check-ins> <sound presence reports> <registrations> <unsound calls>
 #include <QCoreApplication>
-#include <QFile>
-#include <QSocketNotifier>
-
-#include <cstdio>
 
 #include "async/Attempt.h"
+#include "support/LineServer.h"
 #include "support/agent/AgentFixture.h"
 #include "wire/Error.h"
 
@@ -35,32 +32,10 @@ public:
     explicit AgentKeychainChild(const QString &service)
         : m_store(service)
         , m_fixture(withStore(m_store))
-        , m_notifier(0, QSocketNotifier::Read)
-    {
-        m_input.open(stdin, QIODevice::ReadOnly);
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { next(); });
-    }
+        , m_server([this](QString command) { return replyTo(std::move(command)); })
+    { }
 
 private:
-    void next()
-    {
-        m_notifier.setEnabled(false);
-        const QString command = QString::fromUtf8(m_input.readLine()).trimmed();
-        if (command.isEmpty()) {
-            QCoreApplication::quit();
-            return;
-        }
-        answer(command);
-    }
-
-    QCoro::Task<> answer(QString command)
-    {
-        const QString reply = co_await replyTo(command);
-        std::printf("%s\n", qPrintable(reply));
-        std::fflush(stdout);
-        m_notifier.setEnabled(true);
-    }
-
     QCoro::Task<QString> replyTo(QString command)
     {
         // Arguments as named values: GCC 12 destroys some temporaries of a co_await expression twice.
@@ -111,8 +86,7 @@ private:
     // as the Agent's registration would have.
     const ondrel::AgentSecretStore m_store;
     AgentFixture m_fixture;
-    QFile m_input;
-    QSocketNotifier m_notifier;
+    ondrel::test::LineServer m_server;
 };
 
 } // namespace

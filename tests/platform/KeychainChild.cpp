@@ -6,16 +6,13 @@
 //   lookup                                       -> found <secret> | notFound | unavailable <problem>
 //   checkin <endpoint> <projectId> <instanceId>  -> accepted | the look-up's answer | failed <why>
 #include <QCoreApplication>
-#include <QFile>
 #include <QNetworkAccessManager>
-#include <QSocketNotifier>
 #include <QUrl>
-
-#include <cstdio>
 
 #include "async/Attempt.h"
 #include "platform/AgentSecretStore.h"
 #include "platform/OndrelCheckinClient.h"
+#include "support/LineServer.h"
 #include "wire/Error.h"
 
 namespace {
@@ -40,32 +37,10 @@ class KeychainChild
 public:
     explicit KeychainChild(QString service)
         : m_store(std::move(service))
-        , m_notifier(0, QSocketNotifier::Read)
-    {
-        m_input.open(stdin, QIODevice::ReadOnly);
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { next(); });
-    }
+        , m_server([this](const QString &line) { return replyTo(line.split(u' ')); })
+    { }
 
 private:
-    void next()
-    {
-        m_notifier.setEnabled(false);
-        const QString line = QString::fromUtf8(m_input.readLine()).trimmed();
-        if (line.isEmpty()) {
-            QCoreApplication::quit();
-            return;
-        }
-        answer(line.split(u' '));
-    }
-
-    QCoro::Task<> answer(QStringList words)
-    {
-        const QString reply = co_await replyTo(std::move(words));
-        std::printf("%s\n", qPrintable(reply));
-        std::fflush(stdout);
-        m_notifier.setEnabled(true);
-    }
-
     QCoro::Task<QString> replyTo(QStringList words)
     {
         const QString command = words.value(0);
@@ -95,8 +70,7 @@ private:
 
     ondrel::AgentSecretStore m_store;
     QNetworkAccessManager m_network;
-    QFile m_input;
-    QSocketNotifier m_notifier;
+    ondrel::test::LineServer m_server;
 };
 
 } // namespace
