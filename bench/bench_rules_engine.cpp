@@ -7,12 +7,12 @@
 // Run: bench_rules_engine [--debug] [probe|cidr]...
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTimer>
 
 #include <cstdio>
 
+#include "os/net/HttpSession.h"
+#include "support/LoopbackSession.h"
 #include "presence/probes/LiveConditionProbes.h"
 #include "presence/RulesEngine.h"
 #include "support/AwaitTask.h"
@@ -209,9 +209,8 @@ void runProbeFile(int count)
     web.answerAll(test::HttpAnswer::with(200, "Welcome to HQ"));
     test::TcpTestServer banner(test::TcpTestServer::sendAndHold("SSH-2.0-bench\r\n"));
     test::UnansweredPort dead;
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
-    auto timed = std::make_unique<TimedProbes>(std::make_unique<LiveConditionProbes>(network));
+    HttpSession session(test::loopbackSessionOptions());
+    auto timed = std::make_unique<TimedProbes>(std::make_unique<LiveConditionProbes>(session));
     TimedProbes &probes = *timed;
     RulesEngine engine(std::move(timed), discard(), Settings::watched());
 
@@ -241,8 +240,8 @@ void runProbeFile(int count)
 
 void runCidrFile(int count)
 {
-    QNetworkAccessManager network;
-    RulesEngine engine(std::make_unique<LiveConditionProbes>(network), discard(), Settings::watched());
+    HttpSession session(test::loopbackSessionOptions());
+    RulesEngine engine(std::make_unique<LiveConditionProbes>(session), discard(), Settings::watched());
     const FingerprintFile file = cidrFile(count);
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer wall;

@@ -192,7 +192,7 @@ private:
     AgentCalendar m_calendar;
     AgentIntervals m_intervals;
     CrashReporter &m_reporter;
-    QNetworkAccessManager &m_network;
+    HttpSession &m_session;
     AgentDependencies::SecretLookup m_lookupSecret;
     AgentDependencies::SecretWriter m_storeSecret;
     BufferedLogger::FlushHook m_uploadLogs;

@@ -88,7 +88,7 @@ QCoro::Task<> Agent::runRegistration()
         throw AgentRegistrationError(AgentRegistrationError::Case::noConfigurationError);
     }
 
-    const AgentRegistration registration(m_network, *configuration.endpoint, m_settings, m_computerName,
+    const AgentRegistration registration(m_session, *configuration.endpoint, m_settings, m_computerName,
         std::make_shared<EmptyKeyStore>(), m_clock);
     const QString agent = agentID(m_settings);
     const QString key = *configuration.registrationKey;
@@ -150,7 +150,7 @@ QCoro::Task<> Agent::checkinCall()
     request.requestNewUrl = requestNewUrl();
     request.currentLocalUsername = m_userState.userName();
 
-    const OndrelCheckinClient client(m_network, *configuration.endpoint, secret.secret, m_clock);
+    const OndrelCheckinClient client(m_session, *configuration.endpoint, secret.secret, m_clock);
     // Arguments as named values: GCC 12 destroys some temporaries of a co_await expression twice.
     const QString agent = agentID(m_settings);
     const Attempt<std::optional<AgentCheckinResponse>> answer = co_await attempt(

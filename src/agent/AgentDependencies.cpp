@@ -5,9 +5,8 @@
 
 namespace ondrel {
 
-AgentDependencies AgentDependencies::production(QNetworkAccessManager &network,
-    QNetworkAccessManager &webNetwork, CrashReporter &crashReporter, Settings settings,
-    std::shared_ptr<const OwnWindows> ownWindows)
+AgentDependencies AgentDependencies::production(HttpSession &session, CrashReporter &crashReporter,
+    Settings settings, std::shared_ptr<const OwnWindows> ownWindows)
 {
     AgentDependencies dependencies;
     dependencies.settings = settings;
@@ -15,13 +14,13 @@ AgentDependencies AgentDependencies::production(QNetworkAccessManager &network,
     dependencies.machineState = MachineState::create(settings);
     dependencies.lockMonitor = std::make_unique<LockMonitor>(makeDesktopLockSource(LockMonitor::defaultLog()),
         makeDesktopActivitySource(LockMonitor::defaultLog(), std::move(ownWindows)));
-    dependencies.probes = std::make_unique<LiveConditionProbes>(webNetwork);
+    dependencies.probes = std::make_unique<LiveConditionProbes>(session);
     // One store for both, so that they share the keychain connection and its job count.
     const AgentSecretStore keychain;
     dependencies.lookupSecret = keychainLookup(keychain);
     dependencies.storeSecret = keychainWriter(keychain);
     dependencies.crashReporter = &crashReporter;
-    dependencies.network = &network;
+    dependencies.session = &session;
     return dependencies;
 }
 

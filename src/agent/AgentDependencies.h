@@ -22,9 +22,9 @@
 #include "platform/FingerprintFileClient.h"
 #include "presence/probes/ConditionProbes.h"
 
-class QNetworkAccessManager;
-
 namespace ondrel {
+
+class HttpSession;
 
 /// The Agent's periods; the defaults are the production values.
 struct AgentIntervals
@@ -67,14 +67,14 @@ struct AgentDependencies
 
     /// Never null; owned by the application and outliving the Agent.
     CrashReporter *crashReporter = nullptr;
-    /// Never null; shared by every platform call and the log upload; outlives the Agent.
-    QNetworkAccessManager *network = nullptr;
+    /// Never null; carries every platform call and the log upload; outlives the Agent.
+    HttpSession *session = nullptr;
 
     /// The real monitors, probes and keychain over the system, with `settings` shared by all;
-    /// the web-content checks go through `webNetwork`, never through the platform calls' `network`;
-    /// clicks in `ownWindows` (the application's windows on the X display) are not activity.
-    static AgentDependencies production(QNetworkAccessManager &network, QNetworkAccessManager &webNetwork,
-        CrashReporter &crashReporter, Settings settings,
+    /// the platform calls and the web-content checks share `session`, where no exchange waits
+    /// for another; clicks in `ownWindows` (the application's windows on the X display) are not
+    /// activity.
+    static AgentDependencies production(HttpSession &session, CrashReporter &crashReporter, Settings settings,
         std::shared_ptr<const OwnWindows> ownWindows = nullptr);
 
     /// The agent secret in the desktop keychain, under `store`'s service; pass one store

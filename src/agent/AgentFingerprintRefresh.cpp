@@ -66,7 +66,7 @@ QCoro::Task<> Agent::runFingerprintCheckTask()
     const std::optional<QString> url = m_settings.string(SettingsKey::FingerprintUrl);
     if (!url)
         co_return;
-    const FingerprintFileClient client(m_network, m_settings, m_fingerprintDirectory);
+    const FingerprintFileClient client(m_session, m_settings, m_fingerprintDirectory);
     Attempt<FingerprintFetch> fetched = co_await attempt(client.fetch(*url));
     if (!self)
         co_return;

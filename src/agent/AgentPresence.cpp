@@ -176,7 +176,7 @@ QCoro::Task<> Agent::sendPresence(std::optional<Fingerprint> match, qint64 versi
     request.fingerprintVersion = version;
     request.serialNumbers = serials;
 
-    const OndrelPresenceClient client(m_network, *configuration.endpoint, secret.secret, m_clock);
+    const OndrelPresenceClient client(m_session, *configuration.endpoint, secret.secret, m_clock);
     // Arguments as named values: GCC 12 destroys some temporaries of a co_await expression twice.
     const QString agent = agentID(m_settings);
     co_await client.postPresence(agent, request, *configuration.projectId, *configuration.instanceId);

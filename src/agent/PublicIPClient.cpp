@@ -1,43 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "agent/PublicIPClient.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-
-#include <memory>
 
 #include "BuildInfo.h"
 #include "agent/IPResponse.h"
 #include "agent/PublicIPError.h"
+#include "os/net/HttpSession.h"
 #include "os/net/HttpTransfer.h"
-#include "os/net/RenewingNetworkAccess.h"
 #include "wire/JsonDecodeError.h"
 
 namespace ondrel {
 
 namespace {
 
-/// Deletes a QObject from the event loop: the exchange may end inside its own signal.
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
 QCoro::Task<std::optional<QString>> fetchFrom(
     QUrl url, std::chrono::milliseconds timeout, std::chrono::milliseconds totalTimeout)
 {
-    // A manager per fetch: nothing (cookies, cache, credentials) outlives this one request, and
-    // one that was aborted is let go without the event loop waiting for its network thread.
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new RenewingNetworkAccess);
-    HttpTransfer transfer(*manager, QNetworkRequest(url), QByteArrayLiteral("GET"), {},
+    // A session per fetch: nothing (connections, look-ups) outlives this one request.
+    HttpSession session;
+    HttpTransfer transfer(session, HttpRequest::get(std::move(url)),
         HttpTransferLimits { timeout, totalTimeout, PublicIPClient::maxBodySize });
     const HttpTransferResult answer = co_await transfer.result();
 
     // A 200 whose body was cut off is a transport failure too, not a bad body.
     if (answer.failure) {
         throw PublicIPError(
-            answer.failure->timedOut ? PublicIPError::Case::timedOut : PublicIPError::Case::transport,
+            answer.failure->timedOut() ? PublicIPError::Case::timedOut : PublicIPError::Case::transport,
             answer.failure->description);
     }
     // The status decides, not the reply's error flag: a 404 is an answer, not a failure.

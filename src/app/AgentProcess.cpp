@@ -55,13 +55,12 @@ void AgentProcess::prepare()
 }
 
 AgentProcess::AgentProcess(InstanceGuard &instance)
-    // Crash reports go through a manager of the reporter's own.
-    : m_crashReporter(CrashHandler::defaultDirectory(), &HttpCrashReporter::systemEnvironment)
+    : m_crashReporter(CrashHandler::defaultDirectory(), &HttpCrashReporter::systemEnvironment, &m_session)
     // One watched Settings for the process, its copies handed out: the files are read again
     // only after they changed, and every holder sees the same cache.
     , m_settings(Settings::watched())
-    , m_agent(std::make_unique<Agent>(AgentDependencies::production(
-          m_platformNetwork, m_webNetwork, m_crashReporter, m_settings, ApplicationWindows::onX11())))
+    , m_agent(std::make_unique<Agent>(
+          AgentDependencies::production(m_session, m_crashReporter, m_settings, ApplicationWindows::onX11())))
 {
     // The offscreen platform is what prepare() chose for no display (or what the user chose).
     const bool headless = QGuiApplication::platformName() == u"offscreen";

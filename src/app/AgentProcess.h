@@ -9,7 +9,7 @@
 
 #include "config/Settings.h"
 #include "os/crash/HttpCrashReporter.h"
-#include "os/net/RenewingNetworkAccess.h"
+#include "os/net/HttpSession.h"
 #include "os/process/TerminationSignals.h"
 
 namespace ondrel {
@@ -20,9 +20,9 @@ class OndrelAgentApp;
 
 /**
  * The running agent's production objects, in the order they are made: the termination
- * signals, the network access (platform calls, web-content checks), the crash reporter, the settings, the
- * Agent and the application object over it. Made once, after the QApplication and only by the process that
- * holds the session's one-agent guard (claimInstance()); never destroyed (the process ends by
+ * signals, the HTTP session (platform calls, web-content checks, crash reports), the crash reporter, the
+ * settings, the Agent and the application object over it. Made once, after the QApplication and only by the
+ * process that holds the session's one-agent guard (claimInstance()); never destroyed (the process ends by
  * exitImmediately()).
  */
 class AgentProcess
@@ -61,10 +61,7 @@ public:
 
 private:
     TerminationSignals m_terminationSignals;
-    // A manager's network thread serves all its requests: platform calls and web-content
-    // checks do not share one, so that a stuck answer to one holds up none of the other.
-    RenewingNetworkAccess m_platformNetwork;
-    RenewingNetworkAccess m_webNetwork;
+    HttpSession m_session;
     HttpCrashReporter m_crashReporter;
     Settings m_settings;
     std::unique_ptr<Agent> m_agent;

@@ -19,9 +19,9 @@ const QString kUnknown = QStringLiteral("unknown");
 
 } // namespace
 
-AgentRegistration::AgentRegistration(QNetworkAccessManager &network, QUrl baseURL, Settings settings,
+AgentRegistration::AgentRegistration(HttpSession &session, QUrl baseURL, Settings settings,
     ComputerName computerName, std::shared_ptr<const KeyStore> keyStore, std::shared_ptr<Clock> clock)
-    : m_network(&network)
+    : m_session(&session)
     , m_baseURL(std::move(baseURL))
     , m_settings(std::move(settings))
     , m_computerName(std::move(computerName))
@@ -58,7 +58,7 @@ QCoro::Task<RegistrationResult> AgentRegistration::run(AgentRegistration registr
     const RegistrationResponsePayload payload
         = RegistrationResponsePayload::fromJsonBytes(KeyManager::decrypt(ciphertext, pair->privateKey));
     const OndrelRegistrationCompletionClient completion(
-        *registration.m_network, registration.m_baseURL, payload.secret, registration.m_clock);
+        *registration.m_session, registration.m_baseURL, payload.secret, registration.m_clock);
     co_await completion.completeRegistration(agentId, payload.nonce, payload.projectId, payload.instanceId);
 
     // A failed write is logged by the settings; the next check-in then registers again.
@@ -69,7 +69,7 @@ QCoro::Task<RegistrationResult> AgentRegistration::run(AgentRegistration registr
 QCoro::Task<QByteArray> AgentRegistration::send(AgentRegistration registration, RegistrationRequest request)
 {
     const OndrelClient<RegistrationRequest, RegistrationResponse> client(
-        *registration.m_network, registration.m_baseURL);
+        *registration.m_session, registration.m_baseURL);
     const QString path = QStringLiteral("/registration");
     HeaderFields headers { { REGISTRATION_KEY_HEADER, request.registrationKey } };
     const QByteArray body = StrictJson::encode(request.toJson());

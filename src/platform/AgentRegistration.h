@@ -16,9 +16,9 @@
 #include "platform/EmptyKeyStore.h"
 #include "platform/RegistrationRequest.h"
 
-class QNetworkAccessManager;
-
 namespace ondrel {
+
+class HttpSession;
 
 /// What a registration hands back, to be stored by the caller.
 struct RegistrationResult
@@ -34,7 +34,7 @@ struct RegistrationResult
  * Registers the agent with the platform: a fresh RSA pair, the unsigned "/registration"
  * call with the registration key, the decrypted answer, the signed completion call, and
  * then the setting "isRegistered". Built for one registration; cheap to copy, and it may
- * be dropped while a call runs (the network access manager may not).
+ * be dropped while a call runs (the HTTP session may not).
  *
  * Writes no log line; no error it throws names the registration key, the secret or the
  * decrypted answer.
@@ -46,7 +46,7 @@ public:
     static constexpr const char16_t *keyPairTag = u"app.ondrel.ondrelagent";
     static constexpr QLatin1StringView REGISTRATION_KEY_HEADER { "x-ondrel-agent-registrationkey" };
 
-    AgentRegistration(QNetworkAccessManager &network, QUrl baseURL, Settings settings,
+    AgentRegistration(HttpSession &session, QUrl baseURL, Settings settings,
         ComputerName computerName = ComputerName(),
         std::shared_ptr<const KeyStore> keyStore = std::make_shared<EmptyKeyStore>(),
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>());
@@ -77,7 +77,7 @@ private:
     static QCoro::Task<DeviceInformation> describeDevice(
         AgentRegistration registration, std::optional<QString> serialNumber);
 
-    QNetworkAccessManager *m_network;
+    HttpSession *m_session;
     QUrl m_baseURL;
     Settings m_settings;
     ComputerName m_computerName;

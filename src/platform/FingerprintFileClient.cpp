@@ -2,7 +2,6 @@
 #include "platform/FingerprintFileClient.h"
 
 #include <QDir>
-#include <QNetworkRequest>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -53,14 +52,14 @@ bool isCleanEntityTag(QStringView tag)
 /// A body over the cap still leaves an HTTP answer: its status counts, its body does not.
 bool isOversized(const HttpTransferResult &answer)
 {
-    return answer.failure && answer.failure->tooLarge && answer.statusCode;
+    return answer.failure && answer.failure->tooLarge() && answer.statusCode;
 }
 
 } // namespace
 
 FingerprintFileClient::FingerprintFileClient(
-    QNetworkAccessManager &network, Settings settings, QString directory, HttpTransferLimits limits)
-    : m_network(&network)
+    HttpSession &session, Settings settings, QString directory, HttpTransferLimits limits)
+    : m_session(&session)
     , m_settings(std::move(settings))
     , m_directory(std::move(directory))
     , m_limits(limits)
@@ -88,18 +87,16 @@ QCoro::Task<FingerprintFetch> FingerprintFileClient::fetchWith(FingerprintFileCl
     if (!url)
         throw OndrelClientError::urlError();
 
-    QNetworkRequest request(*url);
+    HttpRequest request = HttpRequest::get(*url);
     if (const std::optional<QString> tag = client.storedTag()) {
-        request.setRawHeader(QByteArrayLiteral("If-None-Match"), tag->toLatin1());
+        request.setHeader(QByteArrayLiteral("If-None-Match"), tag->toLatin1());
         // The revalidation must reach the server, never a cache on the way.
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.bypassCaches();
     }
-    HttpTransfer transfer(*client.m_network, request, QByteArrayLiteral("GET"), {}, client.m_limits);
+    HttpTransfer transfer(*client.m_session, std::move(request), client.m_limits);
     const HttpTransferResult answer = co_await transfer.result();
-    if (answer.failure && !isOversized(answer)) {
-        throw TransportError(answer.failure->code, answer.failure->description, answer.failure->timedOut,
-            answer.failure->cancelled);
-    }
+    if (answer.failure && !isOversized(answer))
+        throw TransportError(answer.failure->code, answer.failure->description);
     co_return client.takeAnswer(answer);
 }
 

@@ -12,9 +12,9 @@
 #include "platform/OndrelClientCore.h"
 #include "presence/model/FingerprintFile.h"
 
-class QNetworkAccessManager;
-
 namespace ondrel {
+
+class HttpSession;
 
 /// The largest fingerprint file accepted; a 10,000-fingerprint file is a few megabytes.
 inline constexpr qint64 kFingerprintFileMaxBodySize = 32 * 1024 * 1024;
@@ -37,7 +37,7 @@ struct FingerprintFetch
  * keeps the last good download as "fingerprintFile.json" in the data directory, which
  * stands in whenever the server has nothing new or its answer cannot be used.
  *
- * Cheap to copy; a fetch may outlive the client (not the network access manager).
+ * Cheap to copy; a fetch may outlive the client (not the HTTP session).
  */
 class FingerprintFileClient
 {
@@ -45,7 +45,7 @@ public:
     static constexpr QLatin1StringView fileName { "fingerprintFile.json" };
 
     /// `directory` empty: no data directory is known, and the disk copy cannot be used.
-    explicit FingerprintFileClient(QNetworkAccessManager &network, Settings settings,
+    explicit FingerprintFileClient(HttpSession &session, Settings settings,
         QString directory = defaultDirectory(),
         HttpTransferLimits limits
         = { kPlatformRequestTimeout, kFingerprintDownloadTotalTimeout, kFingerprintFileMaxBodySize });
@@ -88,7 +88,7 @@ private:
     void storeTag(const std::optional<QByteArray> &tag) const;
     QString filePath() const;
 
-    QNetworkAccessManager *m_network;
+    HttpSession *m_session;
     Settings m_settings;
     QString m_directory;
     HttpTransferLimits m_limits;

@@ -15,7 +15,7 @@ namespace ondrel {
 namespace {
 
 // Everything by value: the hook's owner may go away while an upload is on the wire.
-QCoro::Task<bool> upload(QNetworkAccessManager *network, Settings settings, LogUpload::SecretSource secrets,
+QCoro::Task<bool> upload(HttpSession *session, Settings settings, LogUpload::SecretSource secrets,
     std::shared_ptr<Clock> clock, LogUpload::LinePrinter print, QList<AgentLogMessage> batch)
 {
     std::exception_ptr failure;
@@ -39,7 +39,7 @@ QCoro::Task<bool> upload(QNetworkAccessManager *network, Settings settings, LogU
         if (!instanceId)
             co_return false;
 
-        const OndrelLogClient client(*network, *endpoint, secret.secret, clock);
+        const OndrelLogClient client(*session, *endpoint, secret.secret, clock);
         // Arguments as named values: GCC 12 destroys some temporaries of a co_await
         // expression twice.
         const QString agent = agentID(settings);
@@ -55,9 +55,9 @@ QCoro::Task<bool> upload(QNetworkAccessManager *network, Settings settings, LogU
 
 } // namespace
 
-LogUpload::LogUpload(QNetworkAccessManager &network, Settings settings, SecretSource secrets,
+LogUpload::LogUpload(HttpSession &session, Settings settings, SecretSource secrets,
     std::shared_ptr<Clock> clock, LinePrinter print)
-    : m_network(&network)
+    : m_session(&session)
     , m_settings(std::move(settings))
     , m_secrets(std::move(secrets))
     , m_clock(std::move(clock))
@@ -66,7 +66,7 @@ LogUpload::LogUpload(QNetworkAccessManager &network, Settings settings, SecretSo
 
 QCoro::Task<bool> LogUpload::uploadLogs(QList<AgentLogMessage> batch) const
 {
-    return upload(m_network, m_settings, m_secrets, m_clock, m_print, std::move(batch));
+    return upload(m_session, m_settings, m_secrets, m_clock, m_print, std::move(batch));
 }
 
 BufferedLogger::FlushHook LogUpload::hook() const

@@ -14,16 +14,16 @@
 #include "logging/BufferedLogger.h"
 #include "platform/AgentSecretStore.h"
 
-class QNetworkAccessManager;
-
 namespace ondrel {
+
+class HttpSession;
 
 /**
  * The flush hook of every BufferedLogger: posts one batch to the platform's log call and
  * answers whether it was delivered. Failures go to standard output as one line, never
  * through AgentLogger (that would feed the buffer being emptied), and never with a secret.
  *
- * Cheap to copy; the network access manager must outlive every upload.
+ * Cheap to copy; the HTTP session must outlive every upload.
  */
 class LogUpload
 {
@@ -31,8 +31,7 @@ public:
     using SecretSource = std::function<QCoro::Task<AgentSecretLookup>()>;
     using LinePrinter = std::function<void(const QString &)>;
 
-    explicit LogUpload(QNetworkAccessManager &network, Settings settings,
-        SecretSource secrets = keychainSecret(),
+    explicit LogUpload(HttpSession &session, Settings settings, SecretSource secrets = keychainSecret(),
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>(),
         LinePrinter print = printToStandardOutput);
 
@@ -47,7 +46,7 @@ public:
     static void printToStandardOutput(const QString &line);
 
 private:
-    QNetworkAccessManager *m_network;
+    HttpSession *m_session;
     Settings m_settings;
     SecretSource m_secrets;
     std::shared_ptr<Clock> m_clock;

@@ -16,9 +16,9 @@
 #include "platform/Signing.h"
 #include "wire/StrictJson.h"
 
-class QNetworkAccessManager;
-
 namespace ondrel {
+
+class HttpSession;
 
 /// Seconds since 1970 for the signing header, truncated toward zero.
 inline qint64 signingTimestamp(const QDateTime &moment)
@@ -38,9 +38,9 @@ public:
     static constexpr QLatin1String ONDREL_TIMESTAMP_HEADER { "x-ondrel-agent-timestamp" };
     static constexpr QLatin1String ONDREL_HASH_HEADER { "x-ondrel-agent-hash" };
 
-    OndrelAuthenticatedClient(QNetworkAccessManager &network, QUrl baseURL, QString secret,
+    OndrelAuthenticatedClient(HttpSession &session, QUrl baseURL, QString secret,
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>())
-        : OndrelClient<Request, Response>(network, std::move(baseURL))
+        : OndrelClient<Request, Response>(session, std::move(baseURL))
         , m_secret(std::move(secret))
         , m_clock(std::move(clock))
     { }

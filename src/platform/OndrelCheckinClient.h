@@ -20,7 +20,7 @@ class OndrelCheckinClient
 public:
     using Client = OndrelAuthenticatedClient<AgentCheckinRequest, AgentCheckinResponse>;
 
-    OndrelCheckinClient(QNetworkAccessManager &network, QUrl baseURL, QString secret,
+    OndrelCheckinClient(HttpSession &session, QUrl baseURL, QString secret,
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>());
 
     /// Posts to "/" + agent identifier + "/check-in". Failures as OndrelAuthenticatedClient::send.

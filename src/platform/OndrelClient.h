@@ -29,13 +29,13 @@ concept PlatformResponse = requires(const QByteArray &body)
 template<typename Request, PlatformResponse Response> class OndrelClient
 {
 public:
-    OndrelClient(QNetworkAccessManager &session, QUrl baseURL,
+    OndrelClient(HttpSession &session, QUrl baseURL,
         std::chrono::milliseconds timeout = kPlatformRequestTimeout,
         std::chrono::milliseconds totalTimeout = kPlatformCallTotalTimeout)
         : m_core(session, std::move(baseURL), timeout, totalTimeout)
     { }
 
-    QNetworkAccessManager &session() const { return m_core.session(); }
+    HttpSession &session() const { return m_core.session(); }
     const QUrl &baseURL() const { return m_core.baseURL(); }
 
     /**

@@ -2,11 +2,10 @@
 #include "platform/OndrelClientCore.h"
 
 #include <QDeadlineTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 
 #include <algorithm>
 
+#include "os/net/HttpRedirect.h"
 #include "os/net/HttpTransfer.h"
 #include "platform/OndrelClientError.h"
 #include "platform/TransportError.h"
@@ -33,20 +32,20 @@ HttpResponse responseOf(const HttpTransferResult &result)
     return HttpResponse { *result.statusCode, result.headers, result.url };
 }
 
-QCoro::Task<HttpTransferResult> exchange(QNetworkAccessManager *session, QUrl url, QByteArray body,
-    HeaderFields headers, HttpTransferLimits limits)
+QCoro::Task<HttpTransferResult> exchange(
+    HttpSession *session, QUrl url, QByteArray body, HeaderFields headers, HttpTransferLimits limits)
 {
-    QNetworkRequest request(url);
+    HttpRequest request;
+    request.url = std::move(url);
+    request.verb = QByteArrayLiteral("POST");
+    request.body = std::move(body);
     // The registration key and the signature must never reach another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    // A kept connection that the server has dropped meanwhile would fail the call, which is
-    // never sent again: every call opens its own.
-    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
+    request.redirects = HttpRedirects::sameOrigin;
     for (const auto &[name, value] : headers)
-        request.setRawHeader(name.toUtf8(), value.toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setHeader(name.toUtf8(), value.toUtf8());
+    request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
 
-    HttpTransfer transfer(*session, request, QByteArrayLiteral("POST"), body, limits);
+    HttpTransfer transfer(*session, std::move(request), limits);
     co_return co_await transfer.result();
 }
 
@@ -60,9 +59,7 @@ std::optional<QUrl> sameOriginRedirect(const HttpTransferResult &result, const Q
     if (location == result.headers.cend())
         return std::nullopt;
     const QUrl target = from.resolved(QUrl::fromEncoded(location->second, QUrl::StrictMode));
-    const auto defaultPort = [](const QUrl &url) { return url.scheme() == u"https" ? 443 : 80; };
-    if (!isAbsoluteUrl(target) || target.scheme() != from.scheme() || target.host() != from.host()
-        || target.port(defaultPort(target)) != from.port(defaultPort(from)))
+    if (!isAbsoluteUrl(target) || !HttpRedirect::isSameOrigin(target, from))
         return std::nullopt;
     return target;
 }
@@ -73,8 +70,7 @@ std::optional<QByteArray> sortAnswer(const HttpTransferResult &result)
         // The transfer refuses such a request before sending it.
         if (result.unsafeHeader)
             throw OndrelClientError::headerError(QString::fromUtf8(*result.unsafeHeader));
-        throw TransportError(result.failure->code, result.failure->description, result.failure->timedOut,
-            result.failure->cancelled);
+        throw TransportError(result.failure->code, result.failure->description);
     }
     if (result.statusCode && *result.statusCode >= 300) {
         if (result.body.isEmpty())
@@ -94,12 +90,13 @@ std::optional<QByteArray> sortAnswer(const HttpTransferResult &result)
     return result.body;
 }
 
-QCoro::Task<std::optional<QByteArray>> send(QNetworkAccessManager *session, QUrl url, QByteArray body,
+QCoro::Task<std::optional<QByteArray>> send(HttpSession *session, QUrl url, QByteArray body,
     HeaderFields headers, std::chrono::milliseconds timeout, std::chrono::milliseconds totalTimeout)
 {
     const QDeadlineTimer deadline(totalTimeout, Qt::PreciseTimer);
-    // Qt cannot follow a 307 or 308 with a body it may not send again; the server asks for the
-    // call at the new place, so it is made anew there (not a retry: the first was answered).
+    // A 307 or 308 comes back from the transfer, which never sends a body twice; the server
+    // asks for the call at the new place, so it is made anew there (not a retry: the first was
+    // answered).
     for (int redirects = 0;; ++redirects) {
         const HttpTransferLimits limits { timeout,
             std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
@@ -109,16 +106,15 @@ QCoro::Task<std::optional<QByteArray>> send(QNetworkAccessManager *session, QUrl
         if (!next)
             co_return sortAnswer(result);
         if (redirects == kPlatformMaxRedirects)
-            throw TransportError(
-                QNetworkReply::TooManyRedirectsError, QStringLiteral("too many redirects"), false, false);
+            throw TransportError(HttpError::tooManyRedirects, QStringLiteral("too many redirects"));
         url = *next;
     }
 }
 
 } // namespace
 
-OndrelClientCore::OndrelClientCore(QNetworkAccessManager &session, QUrl baseURL,
-    std::chrono::milliseconds timeout, std::chrono::milliseconds totalTimeout)
+OndrelClientCore::OndrelClientCore(HttpSession &session, QUrl baseURL, std::chrono::milliseconds timeout,
+    std::chrono::milliseconds totalTimeout)
     : m_session(&session)
     , m_baseURL(std::move(baseURL))
     , m_timeout(timeout)

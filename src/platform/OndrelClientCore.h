@@ -11,9 +11,9 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
-
 namespace ondrel {
+
+class HttpSession;
 
 /// Extra header fields of a call, in order; a later field replaces an earlier one of that name.
 using HeaderFields = QList<std::pair<QString, QString>>;
@@ -40,11 +40,11 @@ class OndrelClientCore
 public:
     /// `session` is shared and must outlive every call; nothing is done here. `timeout` bounds
     /// the time without progress, `totalTimeout` the whole call.
-    OndrelClientCore(QNetworkAccessManager &session, QUrl baseURL,
+    OndrelClientCore(HttpSession &session, QUrl baseURL,
         std::chrono::milliseconds timeout = kPlatformRequestTimeout,
         std::chrono::milliseconds totalTimeout = kPlatformCallTotalTimeout);
 
-    QNetworkAccessManager &session() const { return *m_session; }
+    HttpSession &session() const { return *m_session; }
     const QUrl &baseURL() const { return m_baseURL; }
 
     /**
@@ -59,8 +59,8 @@ public:
     QCoro::Task<std::optional<QByteArray>> post(
         QString path, QByteArray body, HeaderFields headers, QueryItems queryItems) const;
 
-    /// Whether a header value is free of control characters (C0, DEL, C1). Qt sends values as
-    /// they are, and a line break there would end the header field, or the request, early.
+    /// Whether a header value is free of control characters (C0, DEL, C1): a line break there
+    /// would end the header field, or the request, early.
     static bool isSafeHeaderValue(QStringView value);
 
     /// The URL a call goes to: the base URL's path followed by `path`, the query replaced
@@ -68,7 +68,7 @@ public:
     QUrl callUrl(const QString &path, const QueryItems &queryItems) const;
 
 private:
-    QNetworkAccessManager *m_session;
+    HttpSession *m_session;
     QUrl m_baseURL;
     std::chrono::milliseconds m_timeout;
     std::chrono::milliseconds m_totalTimeout;

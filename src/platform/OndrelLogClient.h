@@ -20,7 +20,7 @@ class OndrelLogClient
 public:
     using Client = OndrelAuthenticatedClient<AgentLogRequest, AgentLogResponse>;
 
-    OndrelLogClient(QNetworkAccessManager &network, QUrl baseURL, QString secret,
+    OndrelLogClient(HttpSession &session, QUrl baseURL, QString secret,
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>());
 
     /// Posts to "/" + agent identifier + "/log". Failures as OndrelAuthenticatedClient::send.

@@ -20,7 +20,7 @@ class OndrelPresenceClient
 public:
     using Client = OndrelAuthenticatedClient<AgentPresenceRequest, AgentPresenceResponse>;
 
-    OndrelPresenceClient(QNetworkAccessManager &network, QUrl baseURL, QString secret,
+    OndrelPresenceClient(HttpSession &session, QUrl baseURL, QString secret,
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>());
 
     /// Posts to "/" + agent identifier + "/presence". Failures as OndrelAuthenticatedClient::send.

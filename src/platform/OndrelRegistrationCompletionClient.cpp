@@ -4,8 +4,8 @@
 namespace ondrel {
 
 OndrelRegistrationCompletionClient::OndrelRegistrationCompletionClient(
-    QNetworkAccessManager &network, QUrl baseURL, QString secret, std::shared_ptr<Clock> clock)
-    : m_client(network, std::move(baseURL), std::move(secret), std::move(clock))
+    HttpSession &session, QUrl baseURL, QString secret, std::shared_ptr<Clock> clock)
+    : m_client(session, std::move(baseURL), std::move(secret), std::move(clock))
 { }
 
 QCoro::Task<std::optional<RegistrationCompletionResponse>>

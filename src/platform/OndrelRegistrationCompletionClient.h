@@ -20,7 +20,7 @@ class OndrelRegistrationCompletionClient
 public:
     using Client = OndrelAuthenticatedClient<RegistrationCompletionRequest, RegistrationCompletionResponse>;
 
-    OndrelRegistrationCompletionClient(QNetworkAccessManager &network, QUrl baseURL, QString secret,
+    OndrelRegistrationCompletionClient(HttpSession &session, QUrl baseURL, QString secret,
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>());
 
     /// Posts to "/" + agent identifier + "/complete-registration". Failures as

@@ -3,12 +3,9 @@
 
 namespace ondrel {
 
-TransportError::TransportError(
-    QNetworkReply::NetworkError code, QString description, bool timedOut, bool cancelled)
+TransportError::TransportError(HttpError code, QString description)
     : Error(std::move(description))
     , m_code(code)
-    , m_timedOut(timedOut)
-    , m_cancelled(cancelled)
 { }
 
 } // namespace ondrel

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QNetworkReply>
 #include <QString>
+
+#include "os/net/HttpError.h"
 
 #include "wire/Error.h"
 
@@ -12,16 +13,14 @@ namespace ondrel {
 class TransportError : public Error
 {
 public:
-    TransportError(QNetworkReply::NetworkError code, QString description, bool timedOut, bool cancelled);
+    TransportError(HttpError code, QString description);
 
-    QNetworkReply::NetworkError code() const { return m_code; }
-    bool timedOut() const { return m_timedOut; }
-    bool cancelled() const { return m_cancelled; }
+    HttpError code() const { return m_code; }
+    bool timedOut() const { return m_code == HttpError::timedOut; }
+    bool cancelled() const { return m_code == HttpError::cancelled; }
 
 private:
-    QNetworkReply::NetworkError m_code;
-    bool m_timedOut;
-    bool m_cancelled;
+    HttpError m_code;
 };
 
 } // namespace ondrel

@@ -377,8 +377,8 @@ private Q_SLOTS:
         QCOMPARE(child.process.exitCode(), 0);
     }
 
-    // A header line without end keeps the network thread that reads it busy while it streams;
-    // the crash report of the failed registration goes out all the same.
+    // A header line without end fails the registration at the header bound, while it still
+    // streams; the crash report of the failed registration goes out all the same.
     void crashReportOfAStuckRegistrationGoesOut()
     {
         ONDREL_ENTER_NETWORK_NAMESPACE(network);
@@ -398,8 +398,8 @@ private Q_SLOTS:
             }
             return false;
         };
-        // The registration ends at the platform calls' own time-out, which the program does not
-        // let a test shorten.
+        // Generous: a registration that ended only at the platform calls' own time-out, which
+        // the program does not let a test shorten, would still pass here.
         QTRY_VERIFY_WITH_TIMEOUT(reported(), int(kPlatformRequestTimeout.count()) + test::kStateWaitMs);
         QCOMPARE(child.process.state(), QProcess::Running);
         child.endWith(SIGTERM);

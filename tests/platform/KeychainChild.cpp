@@ -6,9 +6,10 @@
 //   lookup                                       -> found <secret> | notFound | unavailable <problem>
 //   checkin <endpoint> <projectId> <instanceId>  -> accepted | the look-up's answer | failed <why>
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QUrl>
 
+#include "os/net/HttpSession.h"
+#include "support/LoopbackSession.h"
 #include "async/Attempt.h"
 #include "platform/AgentSecretStore.h"
 #include "platform/OndrelCheckinClient.h"
@@ -59,7 +60,7 @@ private:
 
     QCoro::Task<QString> checkin(QString secret, QUrl endpoint, QString projectId, QString instanceId)
     {
-        const ondrel::OndrelCheckinClient client(m_network, endpoint, secret);
+        const ondrel::OndrelCheckinClient client(m_session, endpoint, secret);
         const QString agent = QStringLiteral("agent-1");
         const ondrel::AgentCheckinRequest request;
         const auto answer
@@ -69,7 +70,7 @@ private:
     }
 
     ondrel::AgentSecretStore m_store;
-    QNetworkAccessManager m_network;
+    ondrel::HttpSession m_session { ondrel::test::loopbackSessionOptions() };
     ondrel::test::LineServer m_server;
 };
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QDBusConnection>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QSysInfo>
 #include <QTest>
 
+#include "os/net/HttpSession.h"
+#include "support/LoopbackSession.h"
 #include "FixedKeyStore.h"
 #include "os/process/LoginName.h"
 #include "platform/AgentRegistration.h"
@@ -100,7 +101,7 @@ private Q_SLOTS:
     void registersWithThePlatform()
     {
         m_environment->writeManaged({ { QStringLiteral("username"), QStringLiteral("j\u00f6rg") } });
-        const AgentRegistration registration(m_network, m_platform->endpoint(), Settings(), hostNameOnly());
+        const AgentRegistration registration(m_session, m_platform->endpoint(), Settings(), hostNameOnly());
 
         const auto result = test::awaitValue(
             registration.registerAgent(agentId, registrationKey, QStringLiteral("C02XYZ")));
@@ -165,7 +166,7 @@ private Q_SLOTS:
         QFETCH(QString, serialSent);
         m_environment->writeManaged(managed);
         m_environment->writeDefaults(defaults);
-        const AgentRegistration registration(m_network, m_platform->endpoint(), Settings(), hostNameOnly(),
+        const AgentRegistration registration(m_session, m_platform->endpoint(), Settings(), hostNameOnly(),
             std::make_shared<FixedKeyStore>(m_pair.privateKey.get()));
 
         QVERIFY(test::awaitValue(registration.registerAgent(agentId, registrationKey, serial)));
@@ -240,7 +241,7 @@ private Q_SLOTS:
             m_platform->setAnswer(QStringLiteral("/complete-registration"),
                 { completionStatus, QByteArray(R"({"statusCode":412,"message":"stale nonce"})") });
         }
-        const AgentRegistration registration(m_network, m_platform->endpoint(), Settings(), hostNameOnly(),
+        const AgentRegistration registration(m_session, m_platform->endpoint(), Settings(), hostNameOnly(),
             std::make_shared<FixedKeyStore>(m_pair.privateKey.get()));
 
         const auto outcome
@@ -262,7 +263,7 @@ private Q_SLOTS:
         test::HttpResponder front;
         front.answerAll(test::HttpAnswer::redirect(307, elsewhere.url(QStringLiteral("/api/registration"))));
         QUrl endpoint = front.url(QStringLiteral("/api"));
-        const AgentRegistration registration(m_network, endpoint, Settings(), hostNameOnly(),
+        const AgentRegistration registration(m_session, endpoint, Settings(), hostNameOnly(),
             std::make_shared<FixedKeyStore>(m_pair.privateKey.get()));
 
         const auto error = test::awaitError<OndrelClientError>(
@@ -277,7 +278,7 @@ private Q_SLOTS:
 private:
     KeyPair m_pair;
     KeyPair m_other;
-    QNetworkAccessManager m_network;
+    HttpSession m_session { test::loopbackSessionOptions() };
     std::unique_ptr<test::TempEnvironment> m_environment;
     std::unique_ptr<PlatformDouble> m_platform;
 };

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTest>
 
 #include <sys/stat.h>
 
+#include "os/net/HttpSession.h"
+#include "support/LoopbackSession.h"
 #include "os/FifoWatchdog.h"
 #include "platform/FingerprintFileClient.h"
 #include "platform/FingerprintFileError.h"
@@ -180,7 +181,7 @@ private Q_SLOTS:
         if (fixedStatus) // an answer without ETag
             platform.setAnswer(QStringLiteral("/fingerprintFile.json"), { fixedStatus, body, {} });
         const FingerprintFileClient client(
-            m_network, settings, m_directory, { std::chrono::seconds(20), std::nullopt, testBodyCap });
+            m_session, settings, m_directory, { std::chrono::seconds(20), std::nullopt, testBodyCap });
 
         const test::LogCapture log;
         const auto result = test::awaitTask(client.fetch(platform.fingerprintFileUrl().toString()));
@@ -212,7 +213,7 @@ private Q_SLOTS:
         const Settings settings;
         PlatformDouble platform;
         platform.setFingerprintFile("not JSON", "\"e1\"");
-        const FingerprintFileClient client(m_network, settings, m_directory);
+        const FingerprintFileClient client(m_session, settings, m_directory);
         const QString url = platform.fingerprintFileUrl().toString();
         QCOMPARE(outcomeOf(*test::awaitTask(client.fetch(url))), QStringLiteral("none"));
 
@@ -265,7 +266,7 @@ private Q_SLOTS:
             QVERIFY(settings.setString(SettingsKey::FingerprintETag, storedTag));
         test::HttpResponder server;
         server.answerAll(test::HttpAnswer::with(200, download, { { "ETag", answerTag } }));
-        const FingerprintFileClient client(m_network, settings, m_directory);
+        const FingerprintFileClient client(m_session, settings, m_directory);
 
         const test::LogCapture log;
         const auto result
@@ -291,7 +292,7 @@ private Q_SLOTS:
     void notAWebUrl()
     {
         QFETCH(QString, url);
-        const FingerprintFileClient client(m_network, Settings(), m_directory);
+        const FingerprintFileClient client(m_session, Settings(), m_directory);
         const auto error = test::awaitError<OndrelClientError>(client.fetch(url));
         QVERIFY(error);
         QCOMPARE(error->errorCase(), OndrelClientError::Case::urlError);
@@ -307,7 +308,7 @@ private Q_SLOTS:
         writeFile(m_directory + QStringLiteral("/fingerprintFile.json"), "corrupt");
         const Settings settings;
         QVERIFY(settings.setString(SettingsKey::FingerprintETag, QStringLiteral("\"t\"")));
-        const FingerprintFileClient client(m_network, settings, m_directory);
+        const FingerprintFileClient client(m_session, settings, m_directory);
 
         const auto error = test::awaitError<TransportError>(
             client.fetch(QStringLiteral("http://127.0.0.1:%1/fingerprintFile.json").arg(port)));
@@ -322,7 +323,7 @@ private Q_SLOTS:
         using namespace std::chrono_literals;
         test::HttpResponder server;
         server.answerAll(test::HttpAnswer::drip(" ", 20ms));
-        const FingerprintFileClient client(m_network, Settings(), m_directory, { 300ms, 600ms, testBodyCap });
+        const FingerprintFileClient client(m_session, Settings(), m_directory, { 300ms, 600ms, testBodyCap });
         const QString url = server.url(QStringLiteral("/fingerprintFile.json")).toString();
         const auto error = test::awaitError<TransportError>(client.fetch(url));
         QVERIFY(error);
@@ -336,7 +337,7 @@ private Q_SLOTS:
     void diskCopy()
     {
         const test::ScopedUmask usual(022);
-        const FingerprintFileClient client(m_network, Settings(), m_directory);
+        const FingerprintFileClient client(m_session, Settings(), m_directory);
         QVERIFY(!client.load());
 
         client.save(FingerprintFile::fromJsonBytes(download, FingerprintDateRule::WithFraction));
@@ -382,7 +383,7 @@ private Q_SLOTS:
         PlatformDouble platform;
         platform.setFingerprintFile(download, storedTag.toLatin1());
         const FingerprintFileClient client(
-            m_network, settings, m_directory, { std::chrono::seconds(20), std::nullopt, testBodyCap });
+            m_session, settings, m_directory, { std::chrono::seconds(20), std::nullopt, testBodyCap });
 
         const test::FifoWatchdog watchdog(path);
         const auto error
@@ -397,7 +398,7 @@ private Q_SLOTS:
 
     void noDataDirectory()
     {
-        const FingerprintFileClient client(m_network, Settings(), QString());
+        const FingerprintFileClient client(m_session, Settings(), QString());
         for (int operation = 0; operation < 2; ++operation) {
             try {
                 if (operation == 0)
@@ -415,7 +416,7 @@ private Q_SLOTS:
     }
 
 private:
-    QNetworkAccessManager m_network;
+    HttpSession m_session { test::loopbackSessionOptions() };
     std::unique_ptr<test::TempEnvironment> m_environment;
     QString m_directory;
 };

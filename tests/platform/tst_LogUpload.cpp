@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QTest>
 #include <QTimeZone>
 #include <QUuid>
 
+#include "os/net/HttpSession.h"
+#include "support/LoopbackSession.h"
 #include "config/AgentIdentity.h"
 #include "logging/AgentLogRequest.h"
 #include "platform/AgentSecretStore.h"
@@ -165,7 +166,7 @@ private Q_SLOTS:
     // A keychain that cannot answer is not a missing secret: skip the round, say why, send nothing.
     void unavailableKeychainSkipsWithOneLine()
     {
-        LogUpload skipping(m_network, Settings(),
+        LogUpload skipping(m_session, Settings(),
             fixedLookup(AgentSecretLookup::unavailable(QStringLiteral("locked"))),
             std::make_shared<test::ManualClock>(), printer());
         QCOMPARE(test::awaitValue(skipping.uploadLogs(threeRecords())), std::optional<bool>(false));
@@ -202,11 +203,11 @@ private:
     {
         const AgentSecretStore store = m_store;
         return LogUpload(
-            m_network, Settings(), [store] { return store.lookupAgentSecret(); },
+            m_session, Settings(), [store] { return store.lookupAgentSecret(); },
             std::make_shared<test::ManualClock>(), printer());
     }
 
-    QNetworkAccessManager m_network;
+    HttpSession m_session { test::loopbackSessionOptions() };
     std::unique_ptr<test::TempEnvironment> m_environment;
     std::unique_ptr<PlatformDouble> m_platform;
     AgentSecretStore m_store;

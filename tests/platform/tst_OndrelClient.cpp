@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTest>
 #include <QUrlQuery>
 
+#include "os/net/HttpSession.h"
+#include "support/LoopbackSession.h"
 #include "platform/OndrelClient.h"
 #include "support/AwaitTask.h"
 #include "support/HttpResponder.h"
@@ -39,21 +39,18 @@ struct NoRequest
 
 using Client = OndrelClient<NoRequest, Echo>;
 
-/// A responder over http or https, and a network manager that trusts it.
+/// A responder over http or https, and a session that trusts it.
 struct Site
 {
     explicit Site(bool tls)
         : certificate(tls ? test::SelfSignedCertificate::forLoopback() : test::SelfSignedCertificate())
         , server(tls ? std::optional(certificate.serverConfiguration()) : std::nullopt)
-    {
-        network.setProxy(QNetworkProxy::NoProxy);
-        if (tls)
-            certificate.trustIn(network);
-    }
+        , session(tls ? certificate.sessionOptions() : test::loopbackSessionOptions())
+    { }
 
     test::SelfSignedCertificate certificate;
     HttpResponder server;
-    QNetworkAccessManager network;
+    HttpSession session;
 };
 
 // The answer an outcome row expects, as one comparable text.
@@ -89,8 +86,8 @@ QString outcomeOf(const test::TaskOutcome<std::optional<Echo>> &outcome)
     return QStringLiteral("other exception");
 }
 
-// What Qt's network thread may have read ahead of the event loop when a call ends.
-constexpr qint64 kQtReadAhead = 8 * 1024 * 1024;
+// One piece of the responder's stream: what it may have handed the system at once.
+constexpr qint64 kStreamPiece = 64 * 1024;
 
 // What the kernel may hold of a loopback stream that the client never read: the largest
 // receive buffer on its end and the largest send buffer on the server's.
@@ -119,20 +116,16 @@ private:
     std::shared_ptr<test::TaskOutcome<std::optional<Echo>>> post(const QUrl &base, const QString &path,
         HeaderFields headers = {}, QueryItems query = {}, std::chrono::milliseconds timeout = 5s)
     {
-        const Client client(*m_network, base, timeout);
+        const Client client(*m_session, base, timeout);
         return test::awaitTask(client.post(path, QByteArrayLiteral("{\"a\":1}"), headers, query));
     }
 
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<HttpSession> m_session;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_network = std::make_unique<QNetworkAccessManager>();
-        m_network->setProxy(QNetworkProxy::NoProxy);
-    }
+    void initTestCase() { m_session = std::make_unique<HttpSession>(test::loopbackSessionOptions()); }
 
-    void cleanupTestCase() { m_network.reset(); }
+    void cleanupTestCase() { m_session.reset(); }
 
     void statusAndBody_data()
     {
@@ -192,7 +185,7 @@ private Q_SLOTS:
         HttpResponder server;
         server.answerAll(HttpAnswer::with(404, "<html>", { { "X-Trace", "abc" } }));
         const auto error = test::awaitError<OndrelClientError>(
-            Client(*m_network, server.url(QStringLiteral("/api"))).post(QStringLiteral("/x"), {}, {}, {}));
+            Client(*m_session, server.url(QStringLiteral("/api"))).post(QStringLiteral("/x"), {}, {}, {}));
         QVERIFY(error);
         QCOMPARE(error->response()->statusCode, 404);
         QCOMPARE(error->response()->header("x-trace"), QByteArray("abc"));
@@ -287,7 +280,7 @@ private Q_SLOTS:
         HttpResponder server;
         server.answerAll(HttpAnswer::hold());
         const auto timedOut = test::awaitError<TransportError>(
-            Client(*m_network, server.url(), 200ms).post(QStringLiteral("/x"), {}, {}, {}));
+            Client(*m_session, server.url(), 200ms).post(QStringLiteral("/x"), {}, {}, {}));
         QVERIFY(timedOut);
         QVERIFY(timedOut->timedOut());
         QVERIFY(!timedOut->cancelled());
@@ -295,7 +288,7 @@ private Q_SLOTS:
         const test::UnansweredPort unanswered;
         QVERIFY(unanswered.isReady());
         const auto pending = test::awaitError<TransportError>(
-            Client(*m_network, unanswered.url(), 200ms).post(QStringLiteral("/x"), {}, {}, {}));
+            Client(*m_session, unanswered.url(), 200ms).post(QStringLiteral("/x"), {}, {}, {}));
         QVERIFY(pending);
         QVERIFY(pending->timedOut());
 
@@ -305,15 +298,15 @@ private Q_SLOTS:
             refusedPort = closed.port();
         }
         const auto refused = test::awaitError<TransportError>(
-            Client(*m_network, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(refusedPort)))
+            Client(*m_session, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(refusedPort)))
                 .post(QStringLiteral("/x"), {}, {}, {}));
         QVERIFY(refused);
-        QCOMPARE(refused->code(), QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(refused->code(), HttpError::connectionRefused);
         QVERIFY(!refused->timedOut());
 
         server.answerAll(HttpAnswer::closeEarly(200, R"({"value")", 100));
         const auto cut = test::awaitError<TransportError>(
-            Client(*m_network, server.url()).post(QStringLiteral("/x"), {}, {}, {}));
+            Client(*m_session, server.url()).post(QStringLiteral("/x"), {}, {}, {}));
         QVERIFY(cut);
         QVERIFY(!cut->timedOut());
     }
@@ -361,7 +354,7 @@ private Q_SLOTS:
         }
         const std::optional<qint64> buffers = largestSocketBuffers();
         QVERIFY(buffers);
-        QCOMPARE_LT(sentWhenRefused, kPlatformMaxAnswerSize + *buffers + kQtReadAhead);
+        QCOMPARE_LT(sentWhenRefused, kPlatformMaxAnswerSize + *buffers + kStreamPiece);
         // The connection ends: the rest of the answer is never read.
         QTRY_COMPARE_WITH_TIMEOUT(server.closedStreams(), 1, test::kStateWaitMs);
     }
@@ -372,7 +365,7 @@ private Q_SLOTS:
     {
         HttpResponder server;
         server.answerAll(HttpAnswer::drip(" ", 20ms));
-        const Client client(*m_network, server.url(), 300ms, 600ms);
+        const Client client(*m_session, server.url(), 300ms, 600ms);
         const auto error = test::awaitError<TransportError>(client.post(QStringLiteral("/x"), {}, {}, {}));
         QVERIFY(error);
         QVERIFY(error->timedOut());
@@ -436,7 +429,7 @@ private Q_SLOTS:
         Site site(tls);
         site.server.answerAll(HttpAnswer::drop());
         const auto error = test::awaitError<TransportError>(
-            Client(site.network, site.server.url()).post(QStringLiteral("/x"), "{\"a\":1}", {}, {}));
+            Client(site.session, site.server.url()).post(QStringLiteral("/x"), "{\"a\":1}", {}, {}));
         QVERIFY(error);
         QCOMPARE(site.server.requests().size(), 1);
         QCOMPARE(error->description(), QStringLiteral("connection lost after sending; not sent again"));
@@ -467,7 +460,7 @@ private Q_SLOTS:
             return HttpAnswer::json(200, R"({"value": "moved"})");
         });
         const auto outcome = test::awaitTask(
-            Client(site.network, site.server.url(QStringLiteral("/old")))
+            Client(site.session, site.server.url(QStringLiteral("/old")))
                 .post(QStringLiteral("/x"), "{\"a\":1}",
                     { { QStringLiteral("x-ondrel-agent-hash"), QStringLiteral("sig") } }, {}));
         QCOMPARE(outcomeOf(*outcome), QStringLiteral("value moved"));
@@ -484,9 +477,9 @@ private Q_SLOTS:
         HttpResponder server;
         server.answerAll(HttpAnswer::redirect(307, server.url(QStringLiteral("/x"))));
         const auto error = test::awaitError<TransportError>(
-            Client(*m_network, server.url()).post(QStringLiteral("/x"), {}, {}, {}));
+            Client(*m_session, server.url()).post(QStringLiteral("/x"), {}, {}, {}));
         QVERIFY(error);
-        QCOMPARE(error->code(), QNetworkReply::TooManyRedirectsError);
+        QCOMPARE(error->code(), HttpError::tooManyRedirects);
         QCOMPARE(server.requests().size(), kPlatformMaxRedirects + 1);
     }
 
@@ -506,7 +499,7 @@ private Q_SLOTS:
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [closed] { ++*closed; });
         });
-        const Client client(*m_network, QUrl(QStringLiteral("http://%1").arg(server.hostPort())));
+        const Client client(*m_session, QUrl(QStringLiteral("http://%1").arg(server.hostPort())));
         for (int call = 1; call <= 2; ++call) {
             QCOMPARE(outcomeOf(*test::awaitTask(client.post(QStringLiteral("/x"), "{}", {}, {}))),
                 QStringLiteral("none"));
@@ -530,7 +523,7 @@ private Q_SLOTS:
     {
         HttpResponder server;
         server.answerAll(HttpAnswer::json(200, R"({"value": "late"})"));
-        auto client = std::make_unique<Client>(*m_network, server.url());
+        auto client = std::make_unique<Client>(*m_session, server.url());
         QCoro::Task<std::optional<Echo>> call = client->post(QStringLiteral("/x"), {}, {}, {});
         client.reset();
         const auto outcome = test::awaitTask(std::move(call));

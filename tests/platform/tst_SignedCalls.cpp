@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QTest>
 #include <QTimeZone>
 
+#include "os/net/HttpSession.h"
+#include "support/LoopbackSession.h"
 #include "platform/OndrelCheckinClient.h"
 #include "platform/OndrelLogClient.h"
 #include "platform/OndrelPresenceClient.h"
@@ -34,32 +35,32 @@ enum class Call { checkin, presence, log, completion };
 
 // Each typed client, called with what the agent hands it; answers whether a reply came.
 // (Literals stay out of co_await expressions: GCC 12 miscompiles QStringLiteral there.)
-QCoro::Task<bool> callClient(Call which, QNetworkAccessManager *network, QUrl endpoint, QString secret,
+QCoro::Task<bool> callClient(Call which, HttpSession *session, QUrl endpoint, QString secret,
     std::shared_ptr<Clock> clock, QString projectId, QString instanceId)
 {
     const QDateTime built(QDate(2025, 3, 1), QTime(8, 15, 0, 750), QTimeZone::utc());
     const QString version = QStringLiteral("1.0.0");
     switch (which) {
     case Call::checkin: {
-        const OndrelCheckinClient client(*network, endpoint, secret, clock);
+        const OndrelCheckinClient client(*session, endpoint, secret, clock);
         AgentCheckinRequest request { 3, version, true, QStringLiteral("j\u00f6rg") };
         const auto answer = co_await client.postCheckin(agentId, request, projectId, instanceId);
         co_return answer.has_value();
     }
     case Call::presence: {
-        const OndrelPresenceClient client(*network, endpoint, secret, clock);
+        const OndrelPresenceClient client(*session, endpoint, secret, clock);
         AgentPresenceRequest request { built, std::nullopt, 0, std::nullopt, QStringList() };
         const auto answer = co_await client.postPresence(agentId, request, projectId, instanceId);
         co_return answer.has_value();
     }
     case Call::log: {
-        const OndrelLogClient client(*network, endpoint, secret, clock);
+        const OndrelLogClient client(*session, endpoint, secret, clock);
         AgentLogRequest request { version, { { AgentLogLevel::error, QStringLiteral("x"), built } } };
         const auto answer = co_await client.postLogs(agentId, request, projectId, instanceId);
         co_return answer.has_value();
     }
     case Call::completion: {
-        const OndrelRegistrationCompletionClient client(*network, endpoint, secret, clock);
+        const OndrelRegistrationCompletionClient client(*session, endpoint, secret, clock);
         const QString nonce = QStringLiteral("n1");
         const auto answer = co_await client.completeRegistration(agentId, nonce, projectId, instanceId);
         co_return answer.has_value();
@@ -69,19 +70,19 @@ QCoro::Task<bool> callClient(Call which, QNetworkAccessManager *network, QUrl en
 }
 
 QCoro::Task<std::optional<AgentCheckinResponse>> checkin(
-    QNetworkAccessManager *network, QUrl endpoint, QString secret, std::shared_ptr<Clock> clock)
+    HttpSession *session, QUrl endpoint, QString secret, std::shared_ptr<Clock> clock)
 {
-    const OndrelCheckinClient client(*network, endpoint, secret, clock);
+    const OndrelCheckinClient client(*session, endpoint, secret, clock);
     const AgentCheckinRequest request { 0, QStringLiteral("1.0.0"), false, {} };
     const QString projectId = QStringLiteral("project-1");
     const QString instanceId = QStringLiteral("instance-1");
     co_return co_await client.postCheckin(agentId, request, projectId, instanceId);
 }
 
-QCoro::Task<std::optional<AgentPresenceResponse>> presence(QNetworkAccessManager *network, QUrl endpoint,
+QCoro::Task<std::optional<AgentPresenceResponse>> presence(HttpSession *session, QUrl endpoint,
     QString secret, std::shared_ptr<Clock> clock, AgentPresenceRequest request)
 {
-    const OndrelPresenceClient client(*network, endpoint, secret, clock);
+    const OndrelPresenceClient client(*session, endpoint, secret, clock);
     const QString projectId = QStringLiteral("project-1");
     const QString instanceId = QStringLiteral("instance-1");
     co_return co_await client.postPresence(agentId, request, projectId, instanceId);
@@ -123,9 +124,9 @@ private Q_SLOTS:
     {
         PlatformDouble platform(QStringLiteral("s\u00e9cret"), QStringLiteral("p-1"), QStringLiteral("i-1"));
         QVERIFY(platform.isListening());
-        QNetworkAccessManager network;
+        HttpSession session(test::loopbackSessionOptions());
         const auto replied = test::awaitValue(
-            callClient(Call::checkin, &network, platform.endpoint(), QStringLiteral("s\u00e9cret"),
+            callClient(Call::checkin, &session, platform.endpoint(), QStringLiteral("s\u00e9cret"),
                 clockJustBeforeSecond(), QStringLiteral("p-1"), QStringLiteral("i-1")));
         QCOMPARE(replied, std::optional<bool>(true));
 
@@ -174,8 +175,8 @@ private Q_SLOTS:
         QFETCH(QString, suffix);
         QFETCH(QByteArray, body);
         PlatformDouble platform;
-        QNetworkAccessManager network;
-        const auto replied = test::awaitValue(callClient(which, &network, platform.endpoint(),
+        HttpSession session(test::loopbackSessionOptions());
+        const auto replied = test::awaitValue(callClient(which, &session, platform.endpoint(),
             platform.secret(), clockJustBeforeSecond(), platform.projectId(), platform.instanceId()));
         QCOMPARE(replied, std::optional<bool>(true));
         QCOMPARE(platform.calls().size(), 1);
@@ -190,9 +191,9 @@ private Q_SLOTS:
     void emptySecretStillSigns()
     {
         PlatformDouble platform { QString() };
-        QNetworkAccessManager network;
+        HttpSession session(test::loopbackSessionOptions());
         const auto answer
-            = test::awaitValue(checkin(&network, platform.endpoint(), QString(), clockJustBeforeSecond()));
+            = test::awaitValue(checkin(&session, platform.endpoint(), QString(), clockJustBeforeSecond()));
         QVERIFY(answer);
         QCOMPARE(platform.calls().size(), 1);
         QCOMPARE(platform.calls().first().problems, QStringList());
@@ -203,10 +204,10 @@ private Q_SLOTS:
     void bodyThatCannotBeEncodedSendsNothing()
     {
         PlatformDouble platform;
-        QNetworkAccessManager network;
+        HttpSession session(test::loopbackSessionOptions());
         const AgentPresenceRequest undated { QDateTime(), std::nullopt, 0, std::nullopt, QStringList() };
         const auto error = test::awaitError<JsonEncodeError>(
-            presence(&network, platform.endpoint(), platform.secret(), clockJustBeforeSecond(), undated));
+            presence(&session, platform.endpoint(), platform.secret(), clockJustBeforeSecond(), undated));
         QVERIFY(error);
         QCOMPARE(platform.calls().size(), 0);
     }
@@ -214,24 +215,24 @@ private Q_SLOTS:
     void replyIsDecodedOrItsFailurePassesThrough()
     {
         PlatformDouble platform;
-        QNetworkAccessManager network;
+        HttpSession session(test::loopbackSessionOptions());
         platform.setAnswer(QStringLiteral("/check-in"),
             { 200, QByteArray(R"({"enableDebug":true,"reportSerials":false,"urlExpiresAt":17})") });
         const auto answer = test::awaitValue(
-            checkin(&network, platform.endpoint(), platform.secret(), clockJustBeforeSecond()));
+            checkin(&session, platform.endpoint(), platform.secret(), clockJustBeforeSecond()));
         QVERIFY(answer && *answer);
         QCOMPARE((*answer)->enableDebug, true);
         QCOMPARE((*answer)->urlExpiresAt, std::optional<qint64>(17));
 
         platform.setAnswer(QStringLiteral("/check-in"), { 200, QByteArray(R"({"reportSerials":true})") });
         const auto error = test::awaitError<JsonDecodeError>(
-            checkin(&network, platform.endpoint(), platform.secret(), clockJustBeforeSecond()));
+            checkin(&session, platform.endpoint(), platform.secret(), clockJustBeforeSecond()));
         QVERIFY(error);
         QCOMPARE(error->kind(), JsonDecodeError::Kind::KeyNotFound);
 
         platform.setAnswer(QStringLiteral("/check-in"), { 204, QByteArray() });
         const auto none = test::awaitValue(
-            checkin(&network, platform.endpoint(), platform.secret(), clockJustBeforeSecond()));
+            checkin(&session, platform.endpoint(), platform.secret(), clockJustBeforeSecond()));
         QVERIFY(none);
         QVERIFY(!none->has_value());
     }

@@ -2,11 +2,11 @@
 // One evaluation of a real fingerprint file against real probes: local TCP and HTTP
 // servers and ICMP echo, all inside a private network namespace.
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTest>
 #include <QThread>
 
+#include "os/net/HttpSession.h"
+#include "support/LoopbackSession.h"
 #include "presence/probes/LiveConditionProbes.h"
 #include "presence/RulesEngine.h"
 #include "support/AwaitTask.h"
@@ -96,13 +96,13 @@ private Q_SLOTS:
         test::UnansweredPort dead;
         QVERIFY(dead.isReady());
 
-        QNetworkAccessManager network; // made inside the namespace, so its worker thread is too
-        network.setProxy(QNetworkProxy::NoProxy);
+        HttpSession session(
+            test::loopbackSessionOptions()); // made inside the namespace, so its worker thread is too
         LiveProbeOptions options;
         options.connectionBound = 300ms;
         options.pingTimeout = 1s;
         RulesEngine engine(
-            std::make_unique<LiveConditionProbes>(network, options),
+            std::make_unique<LiveConditionProbes>(session, options),
             [](QList<AgentLogMessage>) -> QCoro::Task<bool> { co_return true; }, Settings());
 
         const FingerprintFile file = FingerprintFile::fromJsonBytes(
@@ -140,11 +140,11 @@ private Q_SLOTS:
             namedProbesJson(silentHosts, QStringLiteral("localhost:%1").arg(server.port())),
             FingerprintDateRule::WithFraction);
 
-        QNetworkAccessManager network;
+        HttpSession session(test::loopbackSessionOptions());
         LiveProbeOptions options; // its resolver's threads start inside the namespace
         options.connectionBound = 1500ms;
         RulesEngine engine(
-            std::make_unique<LiveConditionProbes>(network, options),
+            std::make_unique<LiveConditionProbes>(session, options),
             [](QList<AgentLogMessage>) -> QCoro::Task<bool> { co_return true; }, Settings());
 
         QElapsedTimer clock;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTest>
 #include <QTimer>
 
+#include "os/net/HttpSession.h"
+#include "support/LoopbackSession.h"
 #include "presence/probes/WebContentCondition.h"
 #include "support/AgentLogFixture.h"
 #include "support/AwaitTask.h"
@@ -59,28 +59,27 @@ private:
     // sanitizer build searching the largest page on two cores) never reaches them.
     Outcome check(const QList<FingerprintConditionArgument> &args,
         std::chrono::milliseconds idle = test::kStateWait, std::chrono::milliseconds total = test::kStateWait,
-        CancellationToken token = {}, QNetworkAccessManager *network = nullptr)
+        CancellationToken token = {}, HttpSession *session = nullptr)
     {
         const test::AgentLogFixture logging;
         const test::LogCapture capture;
         const std::optional<bool> result = test::awaitValue(
-            checkWebContent(args, logging.logger(), network ? *network : *m_network, token, idle, total));
+            checkWebContent(args, logging.logger(), session ? *session : *m_session, token, idle, total));
         return { result.value_or(false), capture.messages(QStringLiteral("Logger")) };
     }
 
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<HttpSession> m_session;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_network = std::make_unique<QNetworkAccessManager>();
-        m_network->setProxy(QNetworkProxy::NoProxy);
+        m_session = std::make_unique<HttpSession>(test::loopbackSessionOptions());
         // Qt creates some descriptors once per session (its HTTP thread): make them now.
         HttpResponder server;
         QVERIFY(check(arguments(text(server.url()))).result);
     }
 
-    void cleanupTestCase() { m_network.reset(); }
+    void cleanupTestCase() { m_session.reset(); }
 
     void statusDecides_data()
     {
@@ -264,18 +263,15 @@ private Q_SLOTS:
         plain.answerAll(HttpAnswer::with(200, "site HQ"));
         start.answerAll(HttpAnswer::redirect(
             302, target.isEmpty() ? plain.url(QStringLiteral("/final")) : QUrl(target, QUrl::StrictMode)));
-        QNetworkAccessManager network;
-        network.setProxy(QNetworkProxy::NoProxy);
-        if (fromHttps)
-            certificate.trustIn(network);
+        HttpSession session(fromHttps ? certificate.sessionOptions() : test::loopbackSessionOptions());
 
         const Outcome outcome
             = check(arguments(text(start.url(QStringLiteral("/start"))), QStringLiteral("HQ")), 5s, 10s, {},
-                &network);
+                &session);
         QCOMPARE(outcome.result, expected);
         QCOMPARE(outcome.lines.value(1),
             expected ? QStringLiteral("Regex result is true")
-                     : QStringLiteral("Caught error checking url Unknown protocol specified"));
+                     : QStringLiteral("Caught error checking url unsupported URL"));
         QCOMPARE(start.requests().size(), 1);
         QCOMPARE(plain.requests().size(), expected ? 1 : 0);
     }
@@ -291,7 +287,7 @@ private Q_SLOTS:
         QTest::newRow("slow drip past the total bound")
             << 2 << QStringLiteral("Caught error checking url The request timed out.");
         QTest::newRow("connection refused")
-            << 3 << QStringLiteral("Caught error checking url Connection refused");
+            << 3 << QStringLiteral("Caught error checking url Connection refused (ECONNREFUSED)");
         QTest::newRow("body cut short") << 4 << QString();
     }
 
@@ -362,7 +358,7 @@ private Q_SLOTS:
             started.start();
             ends.append(std::make_shared<qint64>(-1));
             [[maybe_unused]] const QCoro::Task<> task = timeToEnd(
-                checkWebContent(arguments(text(server.url()), QStringLiteral("HQ")), nullptr, *m_network, {},
+                checkWebContent(arguments(text(server.url()), QStringLiteral("HQ")), nullptr, *m_session, {},
                     std::chrono::milliseconds(idleMs), std::chrono::milliseconds(totalMs)),
                 started, ends.last());
             QTest::qWait(7);

@@ -6,7 +6,9 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace ondrel::test {
 /**
  * An HTTP server on 127.0.0.1 that answers every request with an answer that never ends,
  * written from a thread of its own per connection in 1 MiB pieces as fast as the client's
- * socket takes them, unpaced: the client's network thread sees data as fast as loopback
+ * socket takes them, unpaced: the client sees data as fast as loopback
  * carries it. Closing the connection on the client's side ends that connection's writer.
  */
 class FloodServer : public QTcpServer
@@ -26,6 +28,8 @@ public:
     enum class Kind {
         chunkedBody, // 200, Transfer-Encoding: chunked, 1 MiB chunks for ever
         endlessHeader, // "HTTP/1.1 200 OK\r\nX-Long: AAAA..." for ever
+        endlessHeaderLines, // "HTTP/1.1 200 OK\r\nX-Many: a\r\n..." for ever
+        gzipBomb, // 200, Content-Encoding: gzip, zeros at about 1,000 to 1: 1 GiB per 1 MiB sent
     };
 
     explicit FloodServer(Kind kind);
@@ -38,6 +42,8 @@ public:
     int answered() const { return m_answered; }
     /// Connections whose writer saw the client close them.
     int closedByClient() const { return m_closed; }
+    /// When a writer last saw the client close its connection.
+    std::optional<std::chrono::steady_clock::time_point> lastClosed() const;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -50,6 +56,7 @@ private:
     std::atomic<qint64> m_written { 0 };
     std::atomic<int> m_answered { 0 };
     std::atomic<int> m_closed { 0 };
+    std::atomic<std::chrono::steady_clock::rep> m_lastClosed { 0 };
     std::vector<std::thread> m_writers;
 };
 

@@ -196,8 +196,8 @@ void HttpResponder::startDrip(QTcpSocket *socket, const HttpAnswer &answer)
 
 void HttpResponder::startStream(QTcpSocket *socket, const HttpAnswer &answer)
 {
-    // Paced (a chunk per tick, once the last has left) so that the client's network thread keeps
-    // up and takes its abort at once; the responder never holds more than a chunk.
+    // Paced (a chunk per tick, once the last has left): the responder never holds more than a
+    // chunk.
     constexpr qint64 chunkSize = 64 * 1024;
     const qint64 length = answer.declaredLength;
     socket->write(head(answer.status, answer.headers, length >= 0 ? std::optional(length) : std::nullopt));

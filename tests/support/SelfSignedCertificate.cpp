@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/SelfSignedCertificate.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSslError>
+#include "support/LoopbackSession.h"
+
 #include <QTest>
 
 #include <openssl/evp.h>
@@ -90,17 +89,9 @@ QSslConfiguration SelfSignedCertificate::serverConfiguration() const
     return configuration;
 }
 
-void SelfSignedCertificate::trustIn(QNetworkAccessManager &network) const
+HttpSessionOptions SelfSignedCertificate::sessionOptions() const
 {
-    const QSslCertificate trusted = certificate;
-    QObject::connect(&network, &QNetworkAccessManager::sslErrors, &network,
-        [trusted](QNetworkReply *reply, const QList<QSslError> &errors) {
-            for (const QSslError &error : errors) {
-                if (error.error() != QSslError::SelfSignedCertificate || error.certificate() != trusted)
-                    return;
-            }
-            reply->ignoreSslErrors(errors);
-        });
+    return loopbackSessionOptions(certificate.toPem());
 }
 
 } // namespace ondrel::test

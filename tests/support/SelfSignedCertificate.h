@@ -5,13 +5,13 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 
-class QNetworkAccessManager;
+#include "os/net/HttpSession.h"
 
 namespace ondrel::test {
 
 /**
  * A throw-away certificate for 127.0.0.1 with its key, made fresh for a test. Nothing trusts
- * it unless a test says so for its own network manager.
+ * it unless a test says so for its own HTTP session.
  */
 struct SelfSignedCertificate
 {
@@ -24,9 +24,9 @@ struct SelfSignedCertificate
     /// What a loopback TLS server presents.
     QSslConfiguration serverConfiguration() const;
 
-    /// Lets `network` accept this one certificate despite its unknown issuer; every other
-    /// verification failure still ends the exchange.
-    void trustIn(QNetworkAccessManager &network) const;
+    /// Options for a session on loopback (no proxy) that trusts this one certificate and no
+    /// other; every other verification (the host name included) still holds.
+    HttpSessionOptions sessionOptions() const;
 };
 
 } // namespace ondrel::test

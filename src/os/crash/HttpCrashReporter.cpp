@@ -4,15 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QTimer>
 
 #include <exception>
 
 #include "os/crash/CrashRecord.h"
 #include "os/net/HttpTransfer.h"
-#include "os/net/RenewingNetworkAccess.h"
+#include "os/net/HttpSession.h"
 
 namespace ondrel {
 
@@ -42,18 +40,19 @@ std::optional<QUrl> HttpCrashReporter::usableEndpoint(const QString &text)
 }
 
 HttpCrashReporter::HttpCrashReporter(QString dataDirectory, EnvironmentLookup environment,
-    QNetworkAccessManager *network, Limits limits, QObject *parent)
+    HttpSession *session, Limits limits, QObject *parent)
     : QObject(parent)
     , m_dataDirectory(std::move(dataDirectory))
     , m_environment(std::move(environment))
-    , m_network(network ? network : new RenewingNetworkAccess(this))
+    , m_ownSession(session ? nullptr : std::make_unique<HttpSession>())
+    , m_session(session ? session : m_ownSession.get())
     , m_limits(limits)
     , m_log(SystemLog::agent(QStringLiteral("CrashReporter")))
 { }
 
 HttpCrashReporter::~HttpCrashReporter()
 {
-    // Before the manager goes: a transfer destroyed now aborts its reply without a signal.
+    // Before the session goes: a transfer destroyed now ends its exchange without a signal.
     qDeleteAll(findChildren<HttpTransfer *>(Qt::FindDirectChildrenOnly));
 }
 
@@ -173,10 +172,9 @@ void HttpCrashReporter::dispatch()
 
 void HttpCrashReporter::send(const Pending &pending)
 {
-    QNetworkRequest request(m_endpoint);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    auto *transfer = new HttpTransfer(*m_network, request, QByteArrayLiteral("POST"),
-        pending.event.toJson(m_options.environment, m_scope.tags()),
+    auto *transfer = new HttpTransfer(*m_session,
+        HttpRequest::post(m_endpoint, pending.event.toJson(m_options.environment, m_scope.tags()),
+            QByteArrayLiteral("application/json")),
         HttpTransferLimits { m_limits.sendTimeout, m_limits.sendTotalTimeout, kMaxAnswerSize });
     transfer->setParent(this);
     ++m_inFlight;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "os/crash/CrashHandler.h"
@@ -17,9 +18,9 @@
 #include "os/crash/CrashReporter.h"
 #include "os/log/SystemLog.h"
 
-class QNetworkAccessManager;
-
 namespace ondrel {
+
+class HttpSession;
 
 class HttpTransfer;
 struct HttpTransferResult;
@@ -64,10 +65,9 @@ public:
     /// The process environment: the value of a set variable, none for an unset one.
     static std::optional<QString> systemEnvironment(const QString &name);
 
-    /// `network` must outlive the reporter; null: the reporter uses a manager of its own, which
-    /// no other exchange shares.
+    /// `session` must outlive the reporter; null: the reporter uses a session of its own.
     explicit HttpCrashReporter(QString dataDirectory = CrashHandler::defaultDirectory(),
-        EnvironmentLookup environment = &systemEnvironment, QNetworkAccessManager *network = nullptr,
+        EnvironmentLookup environment = &systemEnvironment, HttpSession *session = nullptr,
         Limits limits = {}, QObject *parent = nullptr);
     ~HttpCrashReporter() override;
 
@@ -103,7 +103,8 @@ private:
 
     QString m_dataDirectory;
     EnvironmentLookup m_environment;
-    QNetworkAccessManager *m_network;
+    std::unique_ptr<HttpSession> m_ownSession;
+    HttpSession *m_session;
     Limits m_limits;
     SystemLog m_log;
 

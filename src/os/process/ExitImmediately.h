@@ -7,7 +7,7 @@ namespace ondrel {
  * Ends the process at once with `status`, the way a terminate request is answered: standard
  * output and error are flushed, and nothing else runs. Returning from main instead would
  * destroy the application's objects first, which waits for worker threads (host look-ups,
- * the network manager's thread) and unwinds suspended coroutines; none of that work is
+ * pattern searches) and unwinds suspended coroutines; none of that work is
  * wanted any more, and any of it can hang.
  */
 [[noreturn]] void exitImmediately(int status = 0);

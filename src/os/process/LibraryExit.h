@@ -8,7 +8,7 @@ namespace ondrel {
 /**
  * Turns an exit() that a library calls into `handler` followed by exitImmediately(status).
  * Qt's X11 platform calls exit(1) when the X server goes away; exit() then runs the static
- * destructors while worker threads (host look-ups, the network manager's thread) still use
+ * destructors while worker threads (host look-ups, pattern searches) still use
  * what they destroy, and the process can crash on its way out.
  *
  * Call it once the process's own ends no longer go through exit() (they use

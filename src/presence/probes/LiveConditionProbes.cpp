@@ -5,8 +5,8 @@
 
 namespace ondrel {
 
-LiveConditionProbes::LiveConditionProbes(QNetworkAccessManager &network, LiveProbeOptions options)
-    : m_network(network)
+LiveConditionProbes::LiveConditionProbes(HttpSession &session, LiveProbeOptions options)
+    : m_session(session)
     , m_options(std::move(options))
 { }
 
@@ -45,7 +45,7 @@ QCoro::Task<bool> LiveConditionProbes::checkPing(
 QCoro::Task<bool> LiveConditionProbes::checkWebContent(
     QList<FingerprintConditionArgument> arguments, const AgentLogger *logger, CancellationToken cancel)
 {
-    return ondrel::checkWebContent(std::move(arguments), logger, m_network, std::move(cancel),
+    return ondrel::checkWebContent(std::move(arguments), logger, m_session, std::move(cancel),
         m_options.webIdleTimeout, m_options.webTotalTimeout, m_options.patternPool);
 }
 

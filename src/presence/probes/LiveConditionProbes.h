@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QNetworkAccessManager>
-
 #include <chrono>
 #include <memory>
 
@@ -30,9 +28,8 @@ struct LiveProbeOptions
 class LiveConditionProbes final : public ConditionProbes, private ImmediateAddressChecks
 {
 public:
-    /// `network` is the shared session for web pages; it must outlive the probes.
-    explicit LiveConditionProbes(
-        QNetworkAccessManager &network, LiveProbeOptions options = LiveProbeOptions());
+    /// `session` carries the web-content checks; it must outlive the probes.
+    explicit LiveConditionProbes(HttpSession &session, LiveProbeOptions options = LiveProbeOptions());
 
     QCoro::Task<bool> checkInternalIp(QList<FingerprintConditionArgument> arguments,
         QList<NetworkAddress> internalAddresses, const AgentLogger *logger) override;
@@ -54,7 +51,7 @@ private:
     bool checkExternalIpNow(const QList<FingerprintConditionArgument> &arguments,
         const std::optional<QString> &externalIPv4, const AgentLogger *logger) const override;
 
-    QNetworkAccessManager &m_network;
+    HttpSession &m_session;
     LiveProbeOptions m_options;
 };
 

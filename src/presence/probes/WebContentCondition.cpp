@@ -2,8 +2,6 @@
 #include "presence/probes/WebContentCondition.h"
 
 #include <QDeadlineTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 
 #include <optional>
 
@@ -33,7 +31,7 @@ QString describe(const HttpTransferResult &response)
 } // namespace
 
 QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments, const AgentLogger *logger,
-    QNetworkAccessManager &network, CancellationToken token, std::chrono::milliseconds idleTimeout,
+    HttpSession &session, CancellationToken token, std::chrono::milliseconds idleTimeout,
     std::chrono::milliseconds totalTimeout, std::shared_ptr<PatternSearchPool> patternPool)
 {
     const QDeadlineTimer deadline(totalTimeout);
@@ -56,18 +54,14 @@ QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments,
         co_return false;
     }
 
-    QNetworkRequest request(url);
-    // Neither a local cache nor a proxy's may answer: the network as seen from here counts.
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    HttpRequest request = HttpRequest::get(url);
+    // No proxy's cache may answer: the network as seen from here counts.
+    request.bypassCaches();
     // The probe sends no credentials, so every web redirect is followed, https to http included
     // (intranet and captive pages do that); the transfer allows only http and https targets.
-    request.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    // Probes are minutes apart: keep no connection (refused or still pending ones included).
-    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
+    request.redirects = HttpRedirects::anyWeb;
 
-    HttpTransfer transfer(network, request, QByteArrayLiteral("GET"), {},
+    HttpTransfer transfer(session, std::move(request),
         HttpTransferLimits { idleTimeout, totalTimeout, kWebContentMaxBodySize });
     token.onCancelled(&transfer, [&transfer] { transfer.cancel(); });
     const HttpTransferResult response = co_await transfer.result();

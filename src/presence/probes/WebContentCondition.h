@@ -10,9 +10,9 @@
 #include "presence/model/FingerprintConditionArgument.h"
 #include "presence/probes/PatternSearchPool.h"
 
-class QNetworkAccessManager;
-
 namespace ondrel {
+
+class HttpSession;
 
 class AgentLogger;
 
@@ -31,7 +31,7 @@ inline constexpr qint64 kWebContentMaxBodySize = 1024 * 1024;
  * null. The pattern is searched on `patternPool`.
  */
 QCoro::Task<bool> checkWebContent(QList<FingerprintConditionArgument> arguments, const AgentLogger *logger,
-    QNetworkAccessManager &network, CancellationToken token,
+    HttpSession &session, CancellationToken token,
     std::chrono::milliseconds idleTimeout = kWebContentIdleTimeout,
     std::chrono::milliseconds totalTimeout = kWebContentTotalTimeout,
     std::shared_ptr<PatternSearchPool> patternPool = std::make_shared<PatternSearchPool>());

@@ -68,7 +68,7 @@ AgentFixture::AgentFixture(AgentFixtureOptions options)
     auto clicks = std::make_unique<FakeActivitySource>();
     activity = clicks.get();
     dependencies.lockMonitor = std::make_unique<LockMonitor>(std::move(lock), std::move(clicks), clock);
-    dependencies.probes = std::make_unique<LiveConditionProbes>(network);
+    dependencies.probes = std::make_unique<LiveConditionProbes>(session);
     dependencies.lookupSecret = options.secretStore ? AgentDependencies::keychainLookup(*options.secretStore)
                                                     : FakeKeychain::lookupIn(keychain);
     dependencies.storeSecret = options.secretStore ? AgentDependencies::keychainWriter(*options.secretStore)
@@ -77,7 +77,7 @@ AgentFixture::AgentFixture(AgentFixtureOptions options)
         = ComputerName(QDBusConnection::sessionBus(), QStringLiteral("org.ondrel.test.NoNameService"));
     dependencies.fingerprintDirectory = environment.dataHome() + QStringLiteral("/ondrel-agent");
     dependencies.crashReporter = options.reporter ? options.reporter : &recordingReporter;
-    dependencies.network = &network;
+    dependencies.session = &session;
     agent = std::make_unique<Agent>(std::move(dependencies));
 }
 
@@ -87,7 +87,7 @@ AgentFixture::~AgentFixture()
     settle();
     agent.reset();
     // Log uploads still on the wire end, and the flushes the loggers cancelled wake up to end.
-    QTRY_COMPARE_WITH_TIMEOUT(network.inFlight(), 0, test::kStateWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(session.activeTransfers(), 0, test::kStateWaitMs);
     drainEvents();
 }
 

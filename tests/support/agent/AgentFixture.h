@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QStringList>
 #include <QTimeZone>
 
@@ -11,6 +10,8 @@
 
 #include "agent/Agent.h"
 #include "platform/AgentPresenceRequest.h"
+#include "os/net/HttpSession.h"
+#include "support/LoopbackSession.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/PlatformDouble.h"
@@ -23,7 +24,6 @@
 #include "support/agent/FakeLockSource.h"
 #include "support/agent/FakeMachineInfo.h"
 #include "support/agent/FakeNetworkSource.h"
-#include "support/agent/TrackingNetworkAccessManager.h"
 
 namespace ondrel::test {
 
@@ -104,7 +104,7 @@ public:
     Settings settings;
     LogCapture log;
     PlatformDouble platform;
-    TrackingNetworkAccessManager network;
+    HttpSession session { loopbackSessionOptions() };
     RecordingCrashReporter recordingReporter;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     const QTimeZone zone = QTimeZone(2 * 3600);
