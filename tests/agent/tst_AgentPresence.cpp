@@ -251,6 +251,31 @@ private Q_SLOTS:
     }
 
     // Serials seen while a report is on its way wait for the next one.
+    // Calls do not queue behind one another: a report made while the check-in is stuck on a
+    // header that never ends goes out at once.
+    void reportGoesOutWhileTheCheckinIsStuck()
+    {
+        test::AgentFixture f;
+        f.start();
+        test::PlatformDouble::Answer endless;
+        endless.endlessHeader = true;
+        f.platform.setAnswer(u"/check-in"_s, endless);
+        f.clearRecords();
+        const std::optional<QDateTime> lastCheckin = f.agent->lastCheckin();
+        f.agent->checkin();
+        QTRY_COMPARE_WITH_TIMEOUT(f.platform.calls(u"/check-in"_s).size(), 1, test::kStateWaitMs);
+
+        f.click();
+        f.agent->takePeripherals(displays({ QStringLiteral("S1") }));
+        f.handle(test::AgentFixture::snapshot());
+        QCOMPARE(f.presenceReports().size(), 1);
+        QVERIFY(f.agent->isCheckinRunning());
+
+        f.platform.endEndlessHeaders();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.agent->isCheckinRunning(), test::kStateWaitMs);
+        QCOMPARE(f.agent->lastCheckin(), lastCheckin);
+    }
+
     void serialsArrivingDuringAReportStayWaiting()
     {
         test::AgentFixture f;

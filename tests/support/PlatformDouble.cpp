@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -43,6 +45,20 @@ QByteArray errorBody(int statusCode, const QString &message)
     return QJsonDocument(
         QJsonObject { { QStringLiteral("statusCode"), statusCode }, { QStringLiteral("message"), message } })
         .toJson(QJsonDocument::Compact);
+}
+
+// How an endless header trickles in: 16 bytes every 20 ms.
+constexpr int kHeaderTrickleMs = 20;
+constexpr qsizetype kHeaderTrickleBytes = 16;
+
+void startEndlessHeader(PlatformDouble *platform, QTcpSocket *socket)
+{
+    QObject::connect(platform, &PlatformDouble::endingEndlessHeaders, socket, &QTcpSocket::abort);
+    socket->write("HTTP/1.1 200 OK\r\nX-Long: ");
+    auto *timer = new QTimer(socket); // dies with the connection
+    QObject::connect(
+        timer, &QTimer::timeout, socket, [socket] { socket->write(QByteArray(kHeaderTrickleBytes, 'y')); });
+    timer->start(kHeaderTrickleMs);
 }
 
 void writeAnswer(QHttpServerResponder &&responder, const PlatformDouble::Answer &answer)
@@ -353,7 +369,10 @@ bool PlatformDouble::handleRequest(const QHttpServerRequest &request, QTcpSocket
 
     const Answer answer = answerFor(call);
     m_calls.append(call);
-    writeAnswer(makeResponder(request, socket), answer);
+    if (answer.endlessHeader)
+        startEndlessHeader(this, socket);
+    else
+        writeAnswer(makeResponder(request, socket), answer);
     Q_EMIT called();
     return true;
 }

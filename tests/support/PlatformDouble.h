@@ -70,6 +70,9 @@ public:
         QByteArray body;
         QByteArray contentType = QByteArrayLiteral("application/json");
         QList<std::pair<QByteArray, QByteArray>> headers = {};
+        /// Instead: a header line that never ends, "X-Long: yyy...", a few bytes at a time (it
+        /// stays under any header bound for minutes), until the client closes the connection.
+        bool endlessHeader = false;
     };
 
     explicit PlatformDouble(QString secret = QStringLiteral("test-secret"),
@@ -111,9 +114,12 @@ public:
     /// The calls whose path ends with `pathSuffix`.
     QList<Call> calls(const QString &pathSuffix) const;
     void clearCalls() { m_calls.clear(); }
+    /// Closes the connections of the endless headers under way.
+    void endEndlessHeaders() { Q_EMIT endingEndlessHeaders(); }
 
 Q_SIGNALS:
     void called();
+    void endingEndlessHeaders();
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
