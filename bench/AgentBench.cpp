@@ -150,17 +150,9 @@ bool AgentBench::measureSiteChanges(int changes, int reportBoundMs, int idleSeco
     const std::optional<qint64> residentBefore = figures.residentKilobytes();
     qint64 slowestMs = 0;
     for (int change = 0; change < changes; ++change) {
-        const bool toOffice = change % 2 == 0;
-        QList<QStringList> commands;
-        if (change > 0)
-            commands.append(addressCommand(u"delete"_s, toOffice ? kSecondSiteAddress : kOfficeAddress));
-        commands.append(addressCommand(u"add"_s, toOffice ? kOfficeAddress : kSecondSiteAddress));
-        const std::optional<qint64> reportMs
-            = changeNetwork(commands, toOffice ? kBenchOfficeId : kBenchSecondSiteId);
+        const std::optional<qint64> reportMs = moveBetweenSites(change);
         if (!reportMs)
             return false;
-        std::printf("change %d to %s: report after %.2f s\n", change + 1,
-            qPrintable(toOffice ? kBenchOfficeId : kBenchSecondSiteId), double(*reportMs) / 1000.0);
         slowestMs = std::max(slowestMs, *reportMs);
     }
     std::printf(
@@ -172,6 +164,21 @@ bool AgentBench::measureSiteChanges(int changes, int reportBoundMs, int idleSeco
         std::printf("grown by %.1f MiB\n", megabytes(*residentAfter - *residentBefore));
     m_agent.stop();
     return measured && (slowestMs <= reportBoundMs || fail("a report came later than the bound"));
+}
+
+std::optional<qint64> AgentBench::moveBetweenSites(int change)
+{
+    const bool toOffice = change % 2 == 0;
+    const QString site = toOffice ? kBenchOfficeId : kBenchSecondSiteId;
+    QList<QStringList> commands;
+    if (change > 0)
+        commands.append(addressCommand(u"delete"_s, toOffice ? kSecondSiteAddress : kOfficeAddress));
+    commands.append(addressCommand(u"add"_s, toOffice ? kOfficeAddress : kSecondSiteAddress));
+    const std::optional<qint64> reportMs = changeNetwork(commands, site);
+    if (reportMs)
+        std::printf("change %d to %s: report after %.2f s\n", change + 1, qPrintable(site),
+            double(*reportMs) / 1000.0);
+    return reportMs;
 }
 
 bool AgentBench::problemsFree() const

@@ -68,6 +68,8 @@ private:
     /// Runs `ip address` commands on the veth; the report that follows must name `fingerprintId`.
     std::optional<qint64> changeNetwork(const QList<QStringList> &commands, const QString &fingerprintId);
     bool measureNetworkChange();
+    /// The `change`th move: to the office when even, to the second site when odd.
+    std::optional<qint64> moveBetweenSites(int change);
     static bool fail(const char *why);
 
     ondrel::test::NetworkNamespace &m_network;

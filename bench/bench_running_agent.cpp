@@ -98,7 +98,7 @@ QByteArray hostilePagesFile(const QUrl &endlessHeader, const QUrl &gzipBomb)
                            .object();
     QJsonArray fingerprints { webPageFingerprint(u"endless-header"_s, endlessHeader),
         webPageFingerprint(u"gzip-bomb"_s, gzipBomb) };
-    for (const QJsonValue &place : file.value(u"fingerprints"_s).toArray())
+    for (const auto &place : file.value(u"fingerprints"_s).toArray())
         fingerprints.append(place);
     file.insert(u"fingerprints"_s, fingerprints);
     return QJsonDocument(file).toJson(QJsonDocument::Compact);

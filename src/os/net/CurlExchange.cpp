@@ -142,7 +142,8 @@ bool CurlExchange::start()
 size_t CurlExchange::onWrite(char *data, size_t size, size_t count, void *self)
 {
     auto *exchange = static_cast<CurlExchange *>(self);
-    const qint64 length = qint64(size * count);
+    const size_t bytes = size * count;
+    const auto length = qint64(bytes);
     exchange->m_lastProgress = Clock::now();
     // Counted on the decoded body as it arrives: a compressed bomb ends at the cap.
     if (exchange->m_maxBodySize && exchange->m_body.size() + length > *exchange->m_maxBodySize) {
@@ -150,13 +151,14 @@ size_t CurlExchange::onWrite(char *data, size_t size, size_t count, void *self)
         return 0;
     }
     exchange->m_body.append(data, length);
-    return size_t(length);
+    return bytes;
 }
 
 size_t CurlExchange::onHeader(char *data, size_t size, size_t count, void *self)
 {
     auto *exchange = static_cast<CurlExchange *>(self);
-    const qint64 length = qint64(size * count);
+    const size_t bytes = size * count;
+    const auto length = qint64(bytes);
     exchange->m_lastProgress = Clock::now();
     exchange->takeHeaderLine(QByteArrayView(data, length));
     exchange->m_headerBytes += length;
@@ -164,7 +166,7 @@ size_t CurlExchange::onHeader(char *data, size_t size, size_t count, void *self)
         exchange->m_headerTooLarge = true;
         return 0;
     }
-    return size_t(length);
+    return bytes;
 }
 
 void CurlExchange::takeHeaderLine(QByteArrayView line)
@@ -195,8 +197,8 @@ void CurlExchange::takeHeaderLine(QByteArrayView line)
 size_t CurlExchange::onRead(char *buffer, size_t size, size_t count, void *self)
 {
     auto *exchange = static_cast<CurlExchange *>(self);
-    const qint64 length
-        = std::min(qint64(size * count), qint64(exchange->m_requestBody.size()) - exchange->m_sent);
+    const size_t room = size * count;
+    const qint64 length = std::min(qint64(room), qint64(exchange->m_requestBody.size()) - exchange->m_sent);
     std::memcpy(buffer, exchange->m_requestBody.constData() + exchange->m_sent, size_t(length));
     exchange->m_sent += length;
     exchange->m_lastProgress = Clock::now();
