@@ -44,11 +44,13 @@ QCoro::Task<Job *> run(
 } // namespace
 
 AgentSecretStore::AgentSecretStore(
-    QString service, std::chrono::milliseconds timeout, std::shared_ptr<KeychainConnection> connection)
+    std::shared_ptr<KeychainConnection> connection, QString service, std::chrono::milliseconds timeout)
     : m_service(std::move(service))
     , m_timeout(timeout)
     , m_connection(std::move(connection))
-{ }
+{
+    Q_ASSERT(m_connection);
+}
 
 QCoro::Task<bool> AgentSecretStore::store(QString key, QString value) const
 {

@@ -12,8 +12,9 @@ namespace ondrel {
  * reaches the daemon that owns the service name now with a fresh session: a keyring daemon
  * that was restarted is found again without restarting the agent.
  *
- * Counts only the jobs reported here; give every store of a process the same one. Not
- * thread-safe: jobs start and finish on the event loop.
+ * Counts only the jobs reported here, so a process has one, which every store is given
+ * (AgentDependencies::production() makes it). Not thread-safe: jobs start and finish on
+ * the event loop.
  */
 class KeychainConnection
 {
