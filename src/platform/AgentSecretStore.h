@@ -37,7 +37,9 @@ struct AgentSecretLookup
  * The agent secret in the desktop keychain (Secret Service through qtkeychain): one
  * generic-password item under a service name and a key. No item data is kept between
  * calls. The keychain library keeps one connection for the whole process, so every store
- * of a process is given the same KeychainConnection.
+ * of a process is given the same KeychainConnection. A call that the keychain could not
+ * answer on a connection that was dropped after it (a keyring daemon restarted) runs once
+ * more on the fresh one, within the same time-out.
  */
 class AgentSecretStore
 {
