@@ -16,9 +16,9 @@
 #include "agent/AgentDependencies.h"
 #include "agent/DisplayListDebounce.h"
 #include "agent/PeripheralInfo.h"
-#include "agent/RegistrationCoalescer.h"
 #include "agent/UserState.h"
 #include "async/CancellationToken.h"
+#include "async/SharedRun.h"
 #include "logging/AgentLogger.h"
 #include "os/desktop/ComputerName.h"
 #include "os/log/SystemLog.h"
@@ -226,7 +226,7 @@ private:
     std::optional<QDateTime> m_lastCheckin;
     QTimer m_checkinTimer;
     bool m_checkinRunning = false;
-    RegistrationCoalescer m_registration;
+    SharedRun m_registration;
 
     // The fingerprint file.
     std::optional<FingerprintFile> m_fingerprintFile;
