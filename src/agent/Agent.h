@@ -14,6 +14,7 @@
 
 #include "agent/AgentCalendar.h"
 #include "agent/AgentDependencies.h"
+#include "agent/CheckinCall.h"
 #include "agent/DisplayListDebounce.h"
 #include "agent/PeripheralInfo.h"
 #include "agent/UserState.h"
@@ -115,7 +116,9 @@ public:
     QCoro::Task<> registerAgent();
     /// The signed check-in exchange, its answer applied; registers again when the platform
     /// no longer knows the agent. Throws KeychainUnavailableError, the registration's
-    /// failures, or what the post throws.
+    /// failures, or what the post throws. One exchange at a time: while the same check-in is
+    /// on its way, the caller takes that one's outcome instead of sending it again; a
+    /// different one is made anew and sent once that one has ended.
     QCoro::Task<> checkinCall();
 
     // The fingerprint file.
@@ -173,6 +176,10 @@ private:
     QCoro::Task<> runCheckinTask();
     QCoro::Task<> runRegistration();
     QCoro::Task<> registerAgain();
+    /// The check-in to send; none when a registration was started in its place. Throws
+    /// KeychainUnavailableError, or what the registration throws.
+    QCoro::Task<std::optional<CheckinCall>> prepareCheckin();
+    QCoro::Task<> runCheckinExchange(CheckinCall call);
     void applyCheckinAnswer(const std::optional<AgentCheckinResponse> &answer);
     void reportIncompleteCheckinConfiguration(bool hasSecret, const PlatformConfiguration &configuration);
 
@@ -227,6 +234,9 @@ private:
     QTimer m_checkinTimer;
     bool m_checkinRunning = false;
     SharedRun m_registration;
+    SharedRun m_checkinExchange;
+    /// The check-in of the exchange under way; empty when there is none.
+    CheckinCall m_checkinOnItsWay;
 
     // The fingerprint file.
     std::optional<FingerprintFile> m_fingerprintFile;
