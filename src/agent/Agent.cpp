@@ -32,6 +32,7 @@ Agent::Agent(AgentDependencies dependencies, QObject *parent)
           m_intervals.displayDebounce, [this](const QList<PeripheralInfo> &list) { takePeripherals(list); })
     , m_rulesEngine(std::move(dependencies.probes), m_uploadLogs, m_settings)
     , m_registration([this] { return runRegistration(); })
+    , m_checkinExchange([this] { return runCheckinExchange(m_checkinOnItsWay); })
 {
     Q_ASSERT(m_machineState && m_networkMonitor && m_lockMonitor);
     connect(&m_checkinTimer, &QTimer::timeout, this, &Agent::checkin);

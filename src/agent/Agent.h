@@ -14,11 +14,12 @@
 
 #include "agent/AgentCalendar.h"
 #include "agent/AgentDependencies.h"
+#include "agent/CheckinCall.h"
 #include "agent/DisplayListDebounce.h"
 #include "agent/PeripheralInfo.h"
-#include "agent/RegistrationCoalescer.h"
 #include "agent/UserState.h"
 #include "async/CancellationToken.h"
+#include "async/SharedRun.h"
 #include "logging/AgentLogger.h"
 #include "os/desktop/ComputerName.h"
 #include "os/log/SystemLog.h"
@@ -115,7 +116,9 @@ public:
     QCoro::Task<> registerAgent();
     /// The signed check-in exchange, its answer applied; registers again when the platform
     /// no longer knows the agent. Throws KeychainUnavailableError, the registration's
-    /// failures, or what the post throws.
+    /// failures, or what the post throws. One exchange at a time: while the same check-in is
+    /// on its way, the caller takes that one's outcome instead of sending it again; a
+    /// different one is made anew and sent once that one has ended.
     QCoro::Task<> checkinCall();
 
     // The fingerprint file.
@@ -173,6 +176,10 @@ private:
     QCoro::Task<> runCheckinTask();
     QCoro::Task<> runRegistration();
     QCoro::Task<> registerAgain();
+    /// The check-in to send; none when a registration was started in its place. Throws
+    /// KeychainUnavailableError, or what the registration throws.
+    QCoro::Task<std::optional<CheckinCall>> prepareCheckin();
+    QCoro::Task<> runCheckinExchange(CheckinCall call);
     void applyCheckinAnswer(const std::optional<AgentCheckinResponse> &answer);
     void reportIncompleteCheckinConfiguration(bool hasSecret, const PlatformConfiguration &configuration);
 
@@ -226,7 +233,10 @@ private:
     std::optional<QDateTime> m_lastCheckin;
     QTimer m_checkinTimer;
     bool m_checkinRunning = false;
-    RegistrationCoalescer m_registration;
+    SharedRun m_registration;
+    SharedRun m_checkinExchange;
+    /// The check-in of the exchange under way; empty when there is none.
+    CheckinCall m_checkinOnItsWay;
 
     // The fingerprint file.
     std::optional<FingerprintFile> m_fingerprintFile;

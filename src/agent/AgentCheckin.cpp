@@ -3,6 +3,7 @@
 #include "agent/Agent.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include "agent/KeychainUnavailableError.h"
 #include "agent/PlatformConfiguration.h"
@@ -121,15 +122,38 @@ QCoro::Task<> Agent::registerAgain()
 QCoro::Task<> Agent::checkinCall()
 {
     const QPointer<Agent> self(this);
+    for (;;) {
+        const std::optional<CheckinCall> call = co_await prepareCheckin();
+        if (!self || !call)
+            co_return;
+        if (!m_checkinExchange.isRunning())
+            m_checkinOnItsWay = *call;
+        // The same check-in sent again would go out byte for byte the same, which a platform
+        // that refuses replays refuses: the one on its way answers this caller too.
+        if (m_checkinOnItsWay == *call) {
+            co_await m_checkinExchange.join();
+            co_return;
+        }
+        // Another check-in is on its way: this one follows it, made anew from what that one
+        // left (a new secret, a new URL), so the platform learns the later state last.
+        static_cast<void>(co_await attempt(m_checkinExchange.join()));
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<std::optional<CheckinCall>> Agent::prepareCheckin()
+{
+    const QPointer<Agent> self(this);
     // The secret and the identifiers are whole only once a registration under way has ended.
     if (m_registration.isRunning()) {
         co_await registerAgent();
         if (!self)
-            co_return;
+            co_return std::nullopt;
     }
     const AgentSecretLookup secret = co_await m_lookupSecret();
     if (!self)
-        co_return;
+        co_return std::nullopt;
     if (secret.status == AgentSecretLookup::Status::unavailable) {
         // Not a missing secret: registering anew would replace a registration that still holds.
         const KeychainUnavailableError unavailable(secret.problem);
@@ -141,20 +165,29 @@ QCoro::Task<> Agent::checkinCall()
     if (!hasSecret || !configuration.hasCallSettings()) {
         reportIncompleteCheckinConfiguration(hasSecret, configuration);
         co_await registerAgain();
-        co_return;
+        co_return std::nullopt;
     }
 
-    AgentCheckinRequest request;
-    request.fingerprintVersion = m_fingerprintFile ? m_fingerprintFile->fingerprintVersion : 0;
-    request.agentVersion = agentVersion();
-    request.requestNewUrl = requestNewUrl();
-    request.currentLocalUsername = m_userState.userName();
+    CheckinCall call { *configuration.endpoint, secret.secret, agentID(m_settings), *configuration.projectId,
+        *configuration.instanceId, {} };
+    call.request.fingerprintVersion = m_fingerprintFile ? m_fingerprintFile->fingerprintVersion : 0;
+    call.request.agentVersion = agentVersion();
+    call.request.requestNewUrl = requestNewUrl();
+    call.request.currentLocalUsername = m_userState.userName();
+    co_return call;
+}
 
-    const OndrelCheckinClient client(m_session, *configuration.endpoint, secret.secret, m_clock);
-    // Arguments as named values: GCC 12 destroys some temporaries of a co_await expression twice.
-    const QString agent = agentID(m_settings);
-    const Attempt<std::optional<AgentCheckinResponse>> answer = co_await attempt(
-        client.postCheckin(agent, request, *configuration.projectId, *configuration.instanceId));
+QCoro::Task<> Agent::runCheckinExchange(CheckinCall call)
+{
+    const QPointer<Agent> self(this);
+    // It holds the secret: kept only while the exchange lasts.
+    const auto forget = qScopeGuard([self] {
+        if (self)
+            self->m_checkinOnItsWay = {};
+    });
+    const OndrelCheckinClient client(m_session, call.endpoint, call.secret, m_clock);
+    const Attempt<std::optional<AgentCheckinResponse>> answer
+        = co_await attempt(client.postCheckin(call.agentId, call.request, call.projectId, call.instanceId));
     if (!self)
         co_return;
     if (answer.failed()) {

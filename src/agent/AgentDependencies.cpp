@@ -15,8 +15,9 @@ AgentDependencies AgentDependencies::production(HttpSession &session, CrashRepor
     dependencies.lockMonitor = std::make_unique<LockMonitor>(makeDesktopLockSource(LockMonitor::defaultLog()),
         makeDesktopActivitySource(LockMonitor::defaultLog(), std::move(ownWindows)));
     dependencies.probes = std::make_unique<LiveConditionProbes>(session);
-    // One store for both, so that they share the keychain connection and its job count.
-    const AgentSecretStore keychain;
+    // The process's one keychain connection: the log upload looks the secret up through
+    // `lookupSecret` too, so every keychain job of the agent is counted on it.
+    const AgentSecretStore keychain(std::make_shared<KeychainConnection>());
     dependencies.lookupSecret = keychainLookup(keychain);
     dependencies.storeSecret = keychainWriter(keychain);
     dependencies.crashReporter = &crashReporter;

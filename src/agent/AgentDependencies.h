@@ -73,14 +73,13 @@ struct AgentDependencies
     /// The real monitors, probes and keychain over the system, with `settings` shared by all;
     /// the platform calls and the web-content checks share `session`, where no exchange waits
     /// for another; clicks in `ownWindows` (the application's windows on the X display) are not
-    /// activity.
+    /// activity. Made once per process: the keychain connection made here is the process's one.
     static AgentDependencies production(HttpSession &session, CrashReporter &crashReporter, Settings settings,
         std::shared_ptr<const OwnWindows> ownWindows = nullptr);
 
-    /// The agent secret in the desktop keychain, under `store`'s service; pass one store
-    /// (or copies of it) to both, so that they share its keychain connection.
-    static SecretLookup keychainLookup(AgentSecretStore store = AgentSecretStore());
-    static SecretWriter keychainWriter(AgentSecretStore store = AgentSecretStore());
+    /// The agent secret in the desktop keychain, under `store`'s service.
+    static SecretLookup keychainLookup(AgentSecretStore store);
+    static SecretWriter keychainWriter(AgentSecretStore store);
 };
 
 } // namespace ondrel

@@ -2,8 +2,11 @@
 #include "platform/AgentSecretStore.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
 
 #include <qt6keychain/keychain.h>
+
+#include <type_traits>
 
 #include "presence/probes/Utf8Text.h"
 
@@ -28,7 +31,7 @@ bool failedToAnswer(QKeychain::Error error)
 // queued call that is posted before the job's own deferred delete. The connection counts
 // the job until it has really ended, past a waiter that gave up.
 template<typename Job>
-QCoro::Task<Job *> run(
+QCoro::Task<Job *> runOnce(
     Job *job, std::chrono::milliseconds timeout, std::shared_ptr<KeychainConnection> connection)
 {
     job->setAutoDelete(true);
@@ -41,32 +44,66 @@ QCoro::Task<Job *> run(
     co_return finished ? job : nullptr;
 }
 
+// A session the daemon does not know (it was restarted) or a daemon that is gone. A
+// refusal (locked, denied by the user) is an answer that a new connection would only ask
+// for again, prompt included.
+bool mayBeTheConnection(QKeychain::Error error)
+{
+    return error == QKeychain::OtherError;
+}
+
+// The job that `make` gives; when the connection was dropped after it could not answer,
+// the same job once more on the fresh connection, within what is left of the time-out, so
+// that the first use after a keyring daemon restart is not lost. Null: no answer in time.
+template<typename MakeJob>
+QCoro::Task<std::invoke_result_t<MakeJob>> run(
+    MakeJob make, std::chrono::milliseconds timeout, std::shared_ptr<KeychainConnection> connection)
+{
+    const QDeadlineTimer deadline(timeout);
+    // No drop can come while the job runs: a change means it ran on a connection now gone.
+    const int dropsBefore = connection->drops();
+    const auto done = co_await runOnce(make(), timeout, connection);
+    if (!done || !mayBeTheConnection(done->error()) || connection->drops() == dropsBefore
+        || deadline.hasExpired())
+        co_return done;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+    co_return co_await runOnce(make(), left, connection);
+}
+
 } // namespace
 
 AgentSecretStore::AgentSecretStore(
-    QString service, std::chrono::milliseconds timeout, std::shared_ptr<KeychainConnection> connection)
+    std::shared_ptr<KeychainConnection> connection, QString service, std::chrono::milliseconds timeout)
     : m_service(std::move(service))
     , m_timeout(timeout)
     , m_connection(std::move(connection))
-{ }
+{
+    Q_ASSERT(m_connection);
+}
 
 QCoro::Task<bool> AgentSecretStore::store(QString key, QString value) const
 {
     // Copied before the first suspension: the store object may be gone when this resumes.
     const std::chrono::milliseconds timeout = m_timeout;
-    auto *job = new QKeychain::WritePasswordJob(m_service);
-    job->setKey(key);
-    job->setTextData(value);
-    const QKeychain::WritePasswordJob *done = co_await run(job, timeout, m_connection);
+    const auto write = [service = m_service, key, value] {
+        auto *job = new QKeychain::WritePasswordJob(service);
+        job->setKey(key);
+        job->setTextData(value);
+        return job;
+    };
+    const QKeychain::WritePasswordJob *done = co_await run(write, timeout, m_connection);
     co_return done && done->error() == QKeychain::NoError;
 }
 
 QCoro::Task<AgentSecretLookup> AgentSecretStore::lookup(QString key) const
 {
     const std::chrono::milliseconds timeout = m_timeout;
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(key);
-    const QKeychain::ReadPasswordJob *done = co_await run(job, timeout, m_connection);
+    const auto read = [service = m_service, key] {
+        auto *job = new QKeychain::ReadPasswordJob(service);
+        job->setKey(key);
+        return job;
+    };
+    const QKeychain::ReadPasswordJob *done = co_await run(read, timeout, m_connection);
     if (!done)
         co_return AgentSecretLookup::unavailable(timedOut(timeout));
 

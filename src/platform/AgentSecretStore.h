@@ -36,7 +36,10 @@ struct AgentSecretLookup
 /**
  * The agent secret in the desktop keychain (Secret Service through qtkeychain): one
  * generic-password item under a service name and a key. No item data is kept between
- * calls; copies of a store share its KeychainConnection.
+ * calls. The keychain library keeps one connection for the whole process, so every store
+ * of a process is given the same KeychainConnection. A call that the keychain could not
+ * answer on a connection that was dropped after it (a keyring daemon restarted) runs once
+ * more on the fresh one, within the same time-out.
  */
 class AgentSecretStore
 {
@@ -47,9 +50,10 @@ public:
     /// the caller gets "unavailable" and tries again at its next round.
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(60);
 
-    explicit AgentSecretStore(QString service = QString::fromUtf16(defaultService),
-        std::chrono::milliseconds timeout = defaultTimeout,
-        std::shared_ptr<KeychainConnection> connection = std::make_shared<KeychainConnection>());
+    /// `connection`: the process's one, never null.
+    explicit AgentSecretStore(std::shared_ptr<KeychainConnection> connection,
+        QString service = QString::fromUtf16(defaultService),
+        std::chrono::milliseconds timeout = defaultTimeout);
 
     QString service() const { return m_service; }
 

@@ -29,6 +29,7 @@ void KeychainConnection::jobFinished(bool failed)
     if (m_running > 0 || !m_failedSinceDrop)
         return;
     m_failedSinceDrop = false;
+    ++m_drops;
     m_drop();
 }
 

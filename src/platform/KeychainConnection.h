@@ -9,11 +9,13 @@ namespace ondrel {
  * What the keychain jobs of one process share: the keychain library keeps one connection
  * to the Secret Service, with its session, for all of them. After a job the keychain could
  * not answer, that connection is dropped as soon as no job is running, so the next job
- * reaches the daemon that owns the service name now with a fresh session: a keyring daemon
- * that was restarted is found again without restarting the agent.
+ * (AgentSecretStore runs the failed one once more) reaches the daemon that owns the service
+ * name now with a fresh session: a keyring daemon that was restarted is found again
+ * without restarting the agent.
  *
- * Counts only the jobs reported here; give every store of a process the same one. Not
- * thread-safe: jobs start and finish on the event loop.
+ * Counts only the jobs reported here, so a process has one, which every store is given
+ * (AgentDependencies::production() makes it). Not thread-safe: jobs start and finish on
+ * the event loop.
  */
 class KeychainConnection
 {
@@ -30,10 +32,14 @@ public:
     void jobFinished(bool failed);
 
     int runningJobs() const { return m_running; }
+    /// How often the connection was dropped: a job that sees this change between its start
+    /// and its end ran on a connection that is gone now.
+    int drops() const { return m_drops; }
 
 private:
     Drop m_drop;
     int m_running = 0;
+    int m_drops = 0;
     bool m_failedSinceDrop = false;
 };
 

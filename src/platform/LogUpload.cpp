@@ -74,11 +74,6 @@ BufferedLogger::FlushHook LogUpload::hook() const
     return [upload = *this](QList<AgentLogMessage> batch) { return upload.uploadLogs(std::move(batch)); };
 }
 
-LogUpload::SecretSource LogUpload::keychainSecret()
-{
-    return [store = AgentSecretStore()] { return store.lookupAgentSecret(); };
-}
-
 void LogUpload::printToStandardOutput(const QString &line)
 {
     ondrel::printToStandardOutput(line);

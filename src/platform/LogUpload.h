@@ -31,7 +31,8 @@ public:
     using SecretSource = std::function<QCoro::Task<AgentSecretLookup>()>;
     using LinePrinter = std::function<void(const QString &)>;
 
-    explicit LogUpload(HttpSession &session, Settings settings, SecretSource secrets = keychainSecret(),
+    /// `secrets`: the agent secret, from the store that shares the process's keychain connection.
+    explicit LogUpload(HttpSession &session, Settings settings, SecretSource secrets,
         std::shared_ptr<Clock> clock = std::make_shared<SystemClock>(),
         LinePrinter print = printToStandardOutput);
 
@@ -41,8 +42,6 @@ public:
     /// This upload as a BufferedLogger flush hook.
     BufferedLogger::FlushHook hook() const;
 
-    /// The agent secret from the keychain item.
-    static SecretSource keychainSecret();
     static void printToStandardOutput(const QString &line);
 
 private:

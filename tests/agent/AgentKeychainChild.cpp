@@ -30,7 +30,7 @@ class AgentKeychainChild
 {
 public:
     explicit AgentKeychainChild(const QString &service)
-        : m_store(service)
+        : m_store(std::make_shared<ondrel::KeychainConnection>(), service)
         , m_fixture(withStore(m_store))
         , m_server([this](QString command) { return replyTo(std::move(command)); })
     { }

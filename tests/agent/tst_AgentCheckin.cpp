@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "platform/AgentCheckinRequest.h"
+#include "support/AwaitTask.h"
+#include "support/StateWait.h"
 #include "support/TestRegistry.h"
 #include "support/agent/AgentFixture.h"
 
@@ -271,6 +274,47 @@ private Q_SLOTS:
         QCOMPARE(f.agent->lastCheckin(), std::nullopt);
         QCOMPARE(errorLines(f).size(), 1);
         QVERIFY(errorLines(f).first().startsWith(u"E Error during check in "_s));
+    }
+
+    // A check-in called while the same one is on its way takes that one's answer: sent again
+    // it would go out byte for byte the same. One that differs goes out once the first is
+    // answered, made from what that answer left.
+    void checkinsCalledTogether_data()
+    {
+        QTest::addColumn<bool>("sameCheckin");
+        QTest::newRow("the same check-in") << true;
+        QTest::newRow("one that asks for a new URL") << false;
+    }
+    void checkinsCalledTogether()
+    {
+        QFETCH(bool, sameCheckin);
+        test::AgentFixtureOptions options;
+        // A file is loaded: an answer without a URL then starts no fingerprint check.
+        options.fingerprintFile = test::fingerprintFileJson(1, { { u"hq"_s, u"10.1.0.0/16"_s } });
+        test::AgentFixture f(options);
+        f.start();
+        QVERIFY(f.agent->fingerprintFile());
+        f.clearRecords();
+
+        f.platform.holdAnswers(u"/check-in"_s);
+        const auto release = qScopeGuard([&f] { f.platform.releaseHeldAnswers(); });
+        const auto first = test::awaitTask(f.agent->checkinCall(), 0ms);
+        QTRY_COMPARE_WITH_TIMEOUT(f.platform.calls(u"/check-in"_s).size(), 1, test::kStateWaitMs);
+        if (!sameCheckin)
+            QVERIFY(f.settings.remove(SettingsKey::FingerprintUrl));
+        const auto second = test::awaitTask(f.agent->checkinCall(), 0ms);
+        QCOMPARE(f.session.activeTransfers(), 1);
+        QVERIFY(!first->finished && !second->finished);
+
+        f.platform.releaseHeldAnswers();
+        QTRY_VERIFY_WITH_TIMEOUT(first->finished && second->finished, test::kStateWaitMs);
+        QVERIFY(!first->error && !second->error);
+        const QList<test::PlatformDouble::Call> checkins = f.platform.calls(u"/check-in"_s);
+        QCOMPARE(checkins.size(), sameCheckin ? 1 : 2);
+        for (const test::PlatformDouble::Call &call : checkins)
+            QCOMPARE(call.problems, QStringList());
+        QCOMPARE(AgentCheckinRequest::fromJsonBytes(checkins.last().body).requestNewUrl, !sameCheckin);
+        QCOMPARE(errorLines(f), QStringList());
     }
 
     void oneCheckinAtATime()

@@ -18,9 +18,17 @@ class AgentKeyringRestartTest : public QObject
 private Q_SLOTS:
     // The keyring daemon ends under a running Agent and a new one over the same keyring
     // files comes back: meanwhile check-in and presence fail for that round without a
-    // registration, and afterwards both are signed with the secret stored before.
+    // registration, and afterwards the first of them already goes out, both signed with
+    // the secret stored before.
+    void signedCallsResumeAfterTheKeyringDaemonRestarts_data()
+    {
+        QTest::addColumn<QStringList>("callsWhileGone");
+        QTest::newRow("calls while it is gone") << QStringList { u"checkin"_s, u"presence"_s };
+        QTest::newRow("no call while it is gone") << QStringList();
+    }
     void signedCallsResumeAfterTheKeyringDaemonRestarts()
     {
+        QFETCH(QStringList, callsWhileGone);
         QTemporaryDir root;
         QVERIFY(root.isValid());
         KeyringDaemon keyring(root.path());
@@ -37,7 +45,7 @@ private Q_SLOTS:
         QCOMPARE(agent.request(u"calls"_s), u"1 1 0 0"_s);
 
         QVERIFY2(keyring.stopKeyring(), "the keyring daemon did not end");
-        for (const QString &call : { u"checkin"_s, u"presence"_s }) {
+        for (const QString &call : callsWhileGone) {
             const QString answer = agent.request(call);
             QVERIFY2(answer.startsWith(u"failed The keychain is unavailable: "_s), qPrintable(answer));
         }

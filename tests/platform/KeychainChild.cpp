@@ -37,7 +37,7 @@ class KeychainChild
 {
 public:
     explicit KeychainChild(QString service)
-        : m_store(std::move(service))
+        : m_store(std::make_shared<ondrel::KeychainConnection>(), std::move(service))
         , m_server([this](const QString &line) { return replyTo(line.split(u' ')); })
     { }
 

@@ -12,7 +12,9 @@ namespace {
 
 QCoro::Task<> probe(QString service, QString key)
 {
-    const ondrel::AgentSecretLookup lookup = co_await ondrel::AgentSecretStore(service).lookup(key);
+    // A named store: GCC 12 destroys some temporaries of a co_await expression twice.
+    const ondrel::AgentSecretStore store(std::make_shared<ondrel::KeychainConnection>(), service);
+    const ondrel::AgentSecretLookup lookup = co_await store.lookup(key);
     switch (lookup.status) {
     case ondrel::AgentSecretLookup::Status::found:
         std::printf("found\n");

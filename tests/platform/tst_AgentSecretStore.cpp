@@ -53,14 +53,15 @@ private Q_SLOTS:
 
     void fixedItemNames()
     {
-        const AgentSecretStore store;
+        const AgentSecretStore store(m_keychain);
         QCOMPARE(store.service(), QStringLiteral("app.ondrel.ondrelagent"));
         QCOMPARE(QString::fromUtf16(AgentSecretStore::agentSecretKey), QStringLiteral("agentSecret"));
     }
 
     void absentItemIsNotFound()
     {
-        const auto lookup = test::awaitValue(AgentSecretStore(freshService()).lookupAgentSecret());
+        const auto lookup
+            = test::awaitValue(AgentSecretStore(m_keychain, freshService()).lookupAgentSecret());
         QVERIFY(lookup);
         QCOMPARE(lookup->status, Status::notFound);
     }
@@ -74,7 +75,7 @@ private Q_SLOTS:
     void roundTripKeepsTheTextUnchanged()
     {
         QFETCH(QString, secret);
-        const AgentSecretStore store(freshService());
+        const AgentSecretStore store(m_keychain, freshService());
         QCOMPARE(
             test::awaitValue(store.store(QStringLiteral("agentSecret"), secret)), std::optional<bool>(true));
         const auto lookup = test::awaitValue(store.lookupAgentSecret());
@@ -85,7 +86,7 @@ private Q_SLOTS:
 
     void secondStoreReplacesFirst()
     {
-        const AgentSecretStore store(freshService());
+        const AgentSecretStore store(m_keychain, freshService());
         QCOMPARE(test::awaitValue(store.store(QStringLiteral("agentSecret"), QStringLiteral("one"))),
             std::optional<bool>(true));
         QCOMPARE(test::awaitValue(store.store(QStringLiteral("agentSecret"), QStringLiteral("two"))),
@@ -108,7 +109,7 @@ private Q_SLOTS:
         const QString service = freshService();
         QCOMPARE(test::awaitValue(writeRawBytes(service, QStringLiteral("agentSecret"), bytes)),
             std::optional<bool>(true));
-        const auto lookup = test::awaitValue(AgentSecretStore(service).lookupAgentSecret());
+        const auto lookup = test::awaitValue(AgentSecretStore(m_keychain, service).lookupAgentSecret());
         QVERIFY(lookup);
         QCOMPARE(lookup->status, Status::notFound);
         QVERIFY(lookup->secret.isEmpty());
@@ -130,6 +131,9 @@ private Q_SLOTS:
         const QString output = QString::fromUtf8(probe.readAllStandardOutput());
         QVERIFY2(output.startsWith(QStringLiteral("unavailable ")), qPrintable(output));
     }
+
+private:
+    const std::shared_ptr<KeychainConnection> m_keychain = std::make_shared<KeychainConnection>();
 };
 
 ONDREL_TEST(AgentSecretStoreTest)

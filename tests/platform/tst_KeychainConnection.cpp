@@ -45,6 +45,7 @@ private Q_SLOTS:
             seen.append(dropped);
         }
         QCOMPARE(seen, drops);
+        QCOMPARE(connection.drops(), dropped);
         if (dropped > 0)
             QCOMPARE(runningAtDrop, 0);
     }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,16 +21,20 @@ class KeyringRestartTest : public QObject
 private Q_SLOTS:
     // A store that outlives its keyring daemon: while the daemon is gone the secret is
     // unavailable (not missing, so nothing registers anew); once a new daemon over the same
-    // files is back, signed calls go out again with the secret that was stored before.
+    // files is back, the first use already succeeds, although the store's session was opened
+    // on the former daemon, and signed calls go out with the secret that was stored before.
     void signedCallsResumeAfterTheKeyringDaemonRestarts_data()
     {
         QTest::addColumn<int>("callsWhileGone");
-        QTest::newRow("calls while it is gone") << 2;
-        QTest::newRow("no call while it is gone") << 0;
+        QTest::addColumn<QString>("firstUse"); // "store" takes the double's secret
+        QTest::newRow("calls while it is gone") << 2 << u"checkin"_s;
+        QTest::newRow("a read first once it is back") << 0 << u"lookup"_s;
+        QTest::newRow("a write first once it is back") << 0 << u"store"_s;
     }
     void signedCallsResumeAfterTheKeyringDaemonRestarts()
     {
         QFETCH(int, callsWhileGone);
+        QFETCH(QString, firstUse);
         QTemporaryDir root;
         QVERIFY(root.isValid());
         KeyringDaemon keyring(root.path());
@@ -38,6 +43,11 @@ private Q_SLOTS:
         QVERIFY(platform.isListening());
         const QString checkin = u"checkin "_s + platform.endpoint().toString() + u' ' + platform.projectId()
             + u' ' + platform.instanceId();
+        const QHash<QString, std::pair<QString, QString>> uses {
+            { u"checkin"_s, { checkin, u"accepted"_s } },
+            { u"lookup"_s, { u"lookup"_s, u"found "_s + platform.secret() } },
+            { u"store"_s, { u"store "_s + platform.secret(), u"stored"_s } },
+        };
 
         // The keychain child program: one store that lives as long as the process.
         ondrel::test::LineChild store(QStringLiteral(ONDREL_KEYCHAIN_CHILD),
@@ -53,11 +63,8 @@ private Q_SLOTS:
         }
 
         QVERIFY2(keyring.startKeyring(), "the keyring daemon did not start again");
-        if (callsWhileGone == 0) {
-            // The session opened on the former daemon is found gone only by using it.
-            const QString answer = store.request(checkin);
-            QVERIFY2(answer == u"accepted"_s || answer.startsWith(u"unavailable "_s), qPrintable(answer));
-        }
+        const auto [request, answer] = uses.value(firstUse);
+        QCOMPARE(store.request(request), answer);
         QCOMPARE(store.request(checkin), u"accepted"_s);
         QCOMPARE(store.request(u"lookup"_s), u"found "_s + platform.secret());
 

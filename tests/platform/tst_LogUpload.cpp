@@ -72,8 +72,9 @@ private Q_SLOTS:
             { QStringLiteral("instanceID"), m_platform->instanceId() },
             { QStringLiteral("agentID"), agentId },
         });
-        m_store = AgentSecretStore(QStringLiteral("app.ondrel.ondrelagent.test.")
-            + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        m_store = AgentSecretStore(m_keychain,
+            QStringLiteral("app.ondrel.ondrelagent.test.")
+                + QUuid::createUuid().toString(QUuid::WithoutBraces));
         QCOMPARE(test::awaitValue(m_store.store(QStringLiteral("agentSecret"), m_platform->secret())),
             std::optional<bool>(true));
         m_printed.clear();
@@ -151,7 +152,7 @@ private Q_SLOTS:
         QFETCH(QString, missing);
         QJsonObject defaults = m_environment->readDefaults();
         if (missing == QStringLiteral("secret"))
-            m_store = AgentSecretStore(m_store.service() + QStringLiteral(".empty"));
+            m_store = AgentSecretStore(m_keychain, m_store.service() + QStringLiteral(".empty"));
         else if (missing.contains(u'='))
             defaults.insert(missing.section(u'=', 0, 0), missing.section(u'=', 1));
         else
@@ -210,7 +211,8 @@ private:
     HttpSession m_session { test::loopbackSessionOptions() };
     std::unique_ptr<test::TempEnvironment> m_environment;
     std::unique_ptr<PlatformDouble> m_platform;
-    AgentSecretStore m_store;
+    const std::shared_ptr<KeychainConnection> m_keychain = std::make_shared<KeychainConnection>();
+    AgentSecretStore m_store { m_keychain };
     QStringList m_printed;
 };
 

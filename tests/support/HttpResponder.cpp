@@ -8,6 +8,17 @@
 
 namespace ondrel::test {
 
+QByteArray rawAnswerHead(int status, const RawHeaders &headers, std::optional<qint64> contentLength)
+{
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\n";
+    for (const auto &[name, value] : headers)
+        text += name + ": " + value + "\r\n";
+    if (contentLength)
+        text += "Content-Length: " + QByteArray::number(*contentLength) + "\r\n";
+    text += "Connection: close\r\n\r\n";
+    return text;
+}
+
 std::optional<QByteArray> RecordedRequest::header(QByteArrayView name) const
 {
     for (const auto &[key, value] : headers) {
@@ -151,33 +162,18 @@ void HttpResponder::missingHandler(const QHttpServerRequest &, QTcpSocket *socke
     write(socket, HttpAnswer::with(500));
 }
 
-namespace {
-
-QByteArray head(int status, const RawHeaders &headers, std::optional<qint64> contentLength)
-{
-    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\n";
-    for (const auto &[name, value] : headers)
-        text += name + ": " + value + "\r\n";
-    if (contentLength)
-        text += "Content-Length: " + QByteArray::number(*contentLength) + "\r\n";
-    text += "Connection: close\r\n\r\n";
-    return text;
-}
-
-} // namespace
-
 void HttpResponder::write(QTcpSocket *socket, const HttpAnswer &answer)
 {
     const qint64 length
         = answer.kind == HttpAnswer::Kind::closeEarly ? answer.declaredLength : answer.body.size();
-    socket->write(head(answer.status, answer.headers, length));
+    socket->write(rawAnswerHead(answer.status, answer.headers, length));
     socket->write(answer.body);
     socket->disconnectFromHost(); // after the written bytes are out
 }
 
 void HttpResponder::startDrip(QTcpSocket *socket, const HttpAnswer &answer)
 {
-    socket->write(head(200, answer.headers, std::nullopt));
+    socket->write(rawAnswerHead(200, answer.headers, std::nullopt));
     auto *timer = new QTimer(socket); // dies with the connection
     timer->setInterval(answer.interval);
     auto remaining = std::make_shared<int>(answer.count);
@@ -200,7 +196,8 @@ void HttpResponder::startStream(QTcpSocket *socket, const HttpAnswer &answer)
     // chunk.
     constexpr qint64 chunkSize = 64 * 1024;
     const qint64 length = answer.declaredLength;
-    socket->write(head(answer.status, answer.headers, length >= 0 ? std::optional(length) : std::nullopt));
+    socket->write(
+        rawAnswerHead(answer.status, answer.headers, length >= 0 ? std::optional(length) : std::nullopt));
     auto *timer = new QTimer(socket); // dies with the connection
     timer->setInterval(answer.interval);
     auto left = std::make_shared<qint64>(length);

@@ -16,6 +16,10 @@ namespace ondrel::test {
 
 using RawHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
+/// The status line and header fields of an answer after which the connection closes; no
+/// Content-Length without a length.
+QByteArray rawAnswerHead(int status, const RawHeaders &headers, std::optional<qint64> contentLength);
+
 /// A request as the responder received it.
 struct RecordedRequest
 {

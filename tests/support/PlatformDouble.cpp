@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+
+#include "support/HttpResponder.h"
 
 namespace ondrel::test {
 
@@ -371,10 +374,29 @@ bool PlatformDouble::handleRequest(const QHttpServerRequest &request, QTcpSocket
     m_calls.append(call);
     if (answer.endlessHeader)
         startEndlessHeader(this, socket);
+    else if (!m_heldSuffix.isEmpty() && call.path.endsWith(m_heldSuffix))
+        m_held.append({ socket, answer });
     else
         writeAnswer(makeResponder(request, socket), answer);
     Q_EMIT called();
     return true;
+}
+
+void PlatformDouble::releaseHeldAnswers()
+{
+    m_heldSuffix.clear();
+    // Written on the connection itself: a responder may not outlive its request.
+    for (const auto &[socket, answer] : std::exchange(m_held, {})) {
+        if (!socket)
+            continue;
+        RawHeaders headers;
+        if (answer.status != 304 && !answer.contentType.isEmpty())
+            headers.append({ QByteArrayLiteral("Content-Type"), answer.contentType });
+        headers.append(answer.headers);
+        socket->write(rawAnswerHead(answer.status, headers, answer.body.size()));
+        socket->write(answer.body);
+        socket->disconnectFromHost();
+    }
 }
 
 void PlatformDouble::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

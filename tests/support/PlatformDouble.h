@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <optional>
@@ -93,6 +95,12 @@ public:
     /// Without one, calls get 200 with "{}" (check-in: {"enableDebug":false}).
     void setAnswer(const QString &pathSuffix, const Answer &answer);
 
+    /// From now on, calls whose path ends with `pathSuffix` are recorded (and `called` is
+    /// emitted) as they come, but answered only by releaseHeldAnswers().
+    void holdAnswers(const QString &pathSuffix) { m_heldSuffix = pathSuffix; }
+    /// Sends the answers held so far, each closing its connection, and holds no more.
+    void releaseHeldAnswers();
+
     /// The registration key the registration call must carry; any when empty.
     void setRegistrationKey(const QString &key) { m_registrationKey = key; }
     /// What the registration answer encrypts in place of the payload JSON (none: the payload).
@@ -146,6 +154,8 @@ private:
     bool m_fingerprintForbidden = false;
     QHash<QString, Answer> m_answers;
     QList<Call> m_calls;
+    QString m_heldSuffix;
+    QList<std::pair<QPointer<QTcpSocket>, Answer>> m_held;
 };
 
 } // namespace ondrel::test

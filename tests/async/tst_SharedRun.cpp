@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "agent/RegistrationCoalescer.h"
+#include "async/SharedRun.h"
 #include "async/Wakeup.h"
 #include "support/AwaitTask.h"
 #include "support/StateWait.h"
@@ -36,7 +36,7 @@ QString failureOf(const std::exception_ptr &failure)
 
 } // namespace
 
-class RegistrationCoalescerTest : public QObject
+class SharedRunTest : public QObject
 {
     Q_OBJECT
 
@@ -48,46 +48,46 @@ private Q_SLOTS:
         int runs = 0;
         Wakeup gate;
         bool fails = true;
-        RegistrationCoalescer coalescer([&] {
+        SharedRun shared([&] {
             ++runs;
             return gatedRun(gate, fails);
         });
 
-        const auto first = test::awaitTask(coalescer.join(), 0ms);
-        QVERIFY(coalescer.isRunning());
-        const auto second = test::awaitTask(coalescer.join(), 0ms);
-        const auto third = test::awaitTask(coalescer.join(), 0ms);
+        const auto first = test::awaitTask(shared.join(), 0ms);
+        QVERIFY(shared.isRunning());
+        const auto second = test::awaitTask(shared.join(), 0ms);
+        const auto third = test::awaitTask(shared.join(), 0ms);
         QCOMPARE(runs, 1);
         QVERIFY(!first->finished && !second->finished && !third->finished);
 
         gate.fire();
         QTRY_VERIFY_WITH_TIMEOUT(first->finished && second->finished && third->finished, test::kStateWaitMs);
-        QVERIFY(!coalescer.isRunning());
+        QVERIFY(!shared.isRunning());
         for (const auto &outcome : { first, second, third })
             QCOMPARE(failureOf(outcome->error), QStringLiteral("refused"));
 
         gate = Wakeup();
         fails = false;
-        const auto fourth = test::awaitTask(coalescer.join(), 0ms);
+        const auto fourth = test::awaitTask(shared.join(), 0ms);
         QCOMPARE(runs, 2);
         gate.fire();
         QTRY_VERIFY_WITH_TIMEOUT(fourth->finished, test::kStateWaitMs);
         QVERIFY(!fourth->error);
     }
 
-    // The Agent may go while its registration is on the wire: whoever waits still hears the end.
-    void runOutlivesTheCoalescer()
+    // The owner (the Agent) may go while its run is on the wire: whoever waits still hears the end.
+    void runOutlivesItsSharedRun()
     {
         Wakeup gate;
-        auto coalescer = std::make_unique<RegistrationCoalescer>([gate] { return gatedRun(gate, false); });
-        const auto first = test::awaitTask(coalescer->join(), 0ms);
-        const auto second = test::awaitTask(coalescer->join(), 0ms);
-        coalescer.reset();
+        auto shared = std::make_unique<SharedRun>([gate] { return gatedRun(gate, false); });
+        const auto first = test::awaitTask(shared->join(), 0ms);
+        const auto second = test::awaitTask(shared->join(), 0ms);
+        shared.reset();
         gate.fire();
         QTRY_VERIFY_WITH_TIMEOUT(first->finished && second->finished, test::kStateWaitMs);
         QVERIFY(!first->error && !second->error);
     }
 };
 
-ONDREL_TEST(RegistrationCoalescerTest)
-#include "tst_RegistrationCoalescer.moc"
+ONDREL_TEST(SharedRunTest)
+#include "tst_SharedRun.moc"

@@ -13,20 +13,21 @@
 namespace ondrel {
 
 /**
- * One registration at a time. join() starts a run when none is under way; a caller that
- * comes while one runs waits for that run instead, and every caller gets its outcome: its
- * failure is thrown to each of them. isRunning() is true from before the run starts until
- * it has ended, so the run itself already sees a registration under way.
+ * One run at a time (the Agent's registration, its check-in exchange). join() starts a run
+ * when none is under way; a caller that comes while one runs waits for that run instead,
+ * and every caller gets its outcome: its failure is thrown to each of them. isRunning() is
+ * true from before the run starts until it has ended, so the run itself already sees a run
+ * under way.
  *
- * A run that outlives the coalescer still wakes its waiters; it touches nothing of the
- * coalescer's owner but what `run` itself does.
+ * A run that outlives its SharedRun still wakes its waiters; it touches nothing of the
+ * owner but what `run` itself does.
  */
-class RegistrationCoalescer
+class SharedRun
 {
 public:
     using Run = std::function<QCoro::Task<>()>;
 
-    explicit RegistrationCoalescer(Run run);
+    explicit SharedRun(Run run);
 
     bool isRunning() const { return m_state->current != nullptr; }
 

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "agent/RegistrationCoalescer.h"
+#include "async/SharedRun.h"
 
 #include "async/Attempt.h"
 
 namespace ondrel {
 
-RegistrationCoalescer::RegistrationCoalescer(Run run)
+SharedRun::SharedRun(Run run)
     : m_run(std::move(run))
 { }
 
-QCoro::Task<> RegistrationCoalescer::join()
+QCoro::Task<> SharedRun::join()
 {
     if (const std::shared_ptr<Flight> flight = m_state->current) {
         const Wakeup outcome;
@@ -22,8 +22,7 @@ QCoro::Task<> RegistrationCoalescer::join()
     return lead(m_state, std::move(flight), std::move(run));
 }
 
-QCoro::Task<> RegistrationCoalescer::lead(
-    std::shared_ptr<State> state, std::shared_ptr<Flight> flight, QCoro::Task<> run)
+QCoro::Task<> SharedRun::lead(std::shared_ptr<State> state, std::shared_ptr<Flight> flight, QCoro::Task<> run)
 {
     const Attempt<void> outcome = co_await attempt(std::move(run));
     flight->failure = outcome.failure();
@@ -34,7 +33,7 @@ QCoro::Task<> RegistrationCoalescer::lead(
         std::rethrow_exception(flight->failure);
 }
 
-QCoro::Task<> RegistrationCoalescer::follow(std::shared_ptr<Flight> flight, Wakeup outcome)
+QCoro::Task<> SharedRun::follow(std::shared_ptr<Flight> flight, Wakeup outcome)
 {
     co_await outcome;
     if (flight->failure)
