@@ -31,6 +31,15 @@ bool prepareTarget(const QString &path)
     return placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly);
 }
 
+/// The link at `path`, if one stands there and `links` says not to follow it, removed (never
+/// what it points at). False when it stays.
+bool removeLink(const QString &path, FileLinks links)
+{
+    if (links == FileLinks::Followed || !QFileInfo(path).isSymLink())
+        return true;
+    return QFile::remove(path);
+}
+
 } // namespace
 
 bool makePrivateFolder(const QString &path)
@@ -47,16 +56,27 @@ bool makePrivateFolder(const QString &path)
     return QDir().mkdir(folder, kOwnerOnlyFolder) || QFileInfo(folder).isDir(); // or made meanwhile
 }
 
-bool writePrivateFile(const QString &path, const QByteArray &bytes, QString *problem)
+bool writePrivateFile(const QString &path, const QByteArray &bytes, QString *problem, FileLinks links)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!makePrivateFolder(folder)) {
         *problem = QStringLiteral("cannot create the folder %1").arg(folder);
         return false;
     }
+    if (!removeLink(path, links)) {
+        *problem = QStringLiteral("cannot remove the symbolic link in its place");
+        return false;
+    }
     const bool placeholder = prepareTarget(path);
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
+        // QSaveFile chose on open() where it renames to: a link made since (by this user,
+        // in a private folder) would have been followed.
+        if (links == FileLinks::NotFollowed && QFileInfo(path).isSymLink()) {
+            file.cancelWriting();
+            *problem = QStringLiteral("a symbolic link took its place");
+            return false;
+        }
         // Narrowed before the first byte, whatever mode it started with; a file system
         // without modes refuses, and has nothing to narrow.
         file.setPermissions(kOwnerOnly);

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "os/files/FileLinks.h"
+
 namespace ondrel {
 
 /**
@@ -16,9 +18,12 @@ bool makePrivateFolder(const QString &path);
 /**
  * Replaces the file at `path` atomically with `bytes`, readable and writable by the owner
  * alone (0600); no copy of the file is ever readable by others, not even empty. The file's
- * folder is made with makePrivateFolder() when missing. On failure returns false and sets
+ * folder is made with makePrivateFolder() when missing. With `links` Followed a symbolic link
+ * at `path` has its target replaced; NotFollowed, the link itself is: the new file takes its
+ * place, and what it pointed at is never touched. On failure returns false and sets
  * `problem` to why.
  */
-bool writePrivateFile(const QString &path, const QByteArray &bytes, QString *problem);
+bool writePrivateFile(
+    const QString &path, const QByteArray &bytes, QString *problem, FileLinks links = FileLinks::Followed);
 
 } // namespace ondrel
