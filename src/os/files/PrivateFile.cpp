@@ -5,6 +5,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "os/process/SystemError.h"
+
 namespace ondrel {
 
 namespace {
@@ -87,6 +95,38 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes, QString *pro
     if (placeholder) // no empty file is left behind in place of a missing one
         QFile::remove(path);
     return false;
+}
+
+int openPrivateFile(const QString &path, QString *problem)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Twice at most: what stood in the file's place is removed once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(name.constData(),
+            O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        // ELOOP: a symbolic link; ENXIO: a socket.
+        if (fd < 0 && errno != ELOOP && errno != ENXIO) {
+            *problem = SystemError::describe(errno);
+            return -1;
+        }
+        if (fd >= 0) {
+            struct stat status = {};
+            if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+                if ((status.st_mode & 07777) == (S_IRUSR | S_IWUSR) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)
+                    return fd;
+                *problem = SystemError::describe(errno);
+                ::close(fd);
+                return -1;
+            }
+            ::close(fd);
+        }
+        if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+            *problem = SystemError::describe(errno);
+            return -1;
+        }
+    }
+    *problem = QStringLiteral("not a regular file");
+    return -1;
 }
 
 } // namespace ondrel

@@ -26,4 +26,13 @@ bool makePrivateFolder(const QString &path);
 bool writePrivateFile(
     const QString &path, const QByteArray &bytes, QString *problem, FileLinks links = FileLinks::Followed);
 
+/**
+ * Opens the agent's own file at `path` for reading, to hold it (a lock): never through a
+ * symbolic link, and never anything but a regular file, since what stands there in its place
+ * (a link, a FIFO) is removed first. Created 0600 when missing, whatever the umask; one that
+ * exists is narrowed to 0600. Returns the descriptor (close-on-exec), or -1 with `problem`
+ * set to why.
+ */
+int openPrivateFile(const QString &path, QString *problem);
+
 } // namespace ondrel
