@@ -126,13 +126,15 @@ private:
 };
 
 /**
- * Async-signal-safe: open, write, close and rename only. The record appears under its
- * final name only when complete, so a reader never sees half of one.
+ * Async-signal-safe: unlink, open, write, close and rename only. The record appears under its
+ * final name only when complete, so a reader never sees half of one. Both names are the
+ * handler's own: whatever stands there (a link) is replaced, never written through.
  * `exceptionType` null: a signal record; otherwise an uncaught exception's.
  */
 void writeRecord(CrashHandler::State &state, int signal, const char *exceptionType, const char *what)
 {
-    const int fd = ::open(state.partialPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::unlink(state.partialPath);
+    const int fd = ::open(state.partialPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     RawWriter out(fd);
