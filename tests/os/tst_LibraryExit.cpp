@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include "support/TestRegistry.h"
 
 namespace {
@@ -33,6 +35,12 @@ private Q_SLOTS:
             << QStringLiteral("main") << QStringLiteral("status 0") << QByteArray("caught\n");
         QTest::newRow("exit on another thread")
             << QStringLiteral("thread") << QStringLiteral("status 0") << QByteArray("destroyed\ncaught\n");
+        // A crash is never hidden behind the end's clean status, nor its record cut short.
+        QTest::newRow("exit while a crash is recorded")
+            << QStringLiteral("crashing") << QStringLiteral("signal %1").arg(SIGSEGV)
+            << QByteArray("caught\n");
+        QTest::newRow("a crash once the process is ending")
+            << QStringLiteral("ending") << QStringLiteral("signal %1").arg(SIGSEGV) << QByteArray();
     }
 
     void aLibrarysExitEndsBeforeAnythingIsDestroyed()
@@ -47,6 +55,7 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished(60'000));
         QCOMPARE(::ending(child), ending);
         QCOMPARE(child.readAllStandardOutput(), output);
+        // Neither a record begun and cut short by the end, nor one the end let through.
         QCOMPARE(QDir(records.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 };

@@ -27,6 +27,7 @@
 #include "os/files/PrivateFile.h"
 #include "os/crash/ReportedError.h"
 #include "os/log/SystemLog.h"
+#include "os/process/ProcessEnd.h"
 
 namespace ondrel {
 
@@ -162,8 +163,11 @@ void writeRecord(CrashHandler::State &state, int signal, const char *exceptionTy
 }
 
 /// True for the one caller that may write; another crashing thread waits a moment for it.
-bool claimRecord(CrashHandler::State &state)
+/// False for all when the process was already ending: its end would cut the record short.
+bool claimRecord(CrashHandler::State &state, int signal)
 {
+    if (!claimCrashRecord(signal))
+        return false;
     if (!state.writing.exchange(true))
         return true;
     for (int i = 0; i < 100 && !state.written.load(); ++i) {
@@ -186,7 +190,7 @@ void restoreDefault(int signal)
 void onFatalSignal(int signal)
 {
     CrashHandler::State *state = g_installed.load();
-    if (state && claimRecord(*state)) {
+    if (state && claimRecord(*state, signal)) {
         writeRecord(*state, signal, nullptr, nullptr);
         state->written.store(true);
     }
@@ -221,7 +225,7 @@ std::string oneLine(std::string text)
         } catch (...) { }
     }
     CrashHandler::State *state = g_installed.load();
-    if (state && claimRecord(*state)) {
+    if (state && claimRecord(*state, SIGABRT)) {
         writeRecord(*state, 0, oneLine(type).c_str(), oneLine(what).c_str());
         state->written.store(true);
     }
