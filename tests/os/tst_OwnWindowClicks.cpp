@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "os/desktop/XInputActivitySource.h"
+#include "support/LogCapture.h"
 #include "support/StateWait.h"
 #include "support/TestLog.h"
 #include "support/TestRegistry.h"
@@ -19,7 +20,8 @@ using ondrel::test::testLog;
 
 namespace {
 
-/// Our windows as the test laid them out; counts how often it was asked.
+/// Our windows as the test laid them out; counts how often it was asked, and how often their
+/// display was lost.
 class FixedOwnWindows final : public OwnWindows
 {
 public:
@@ -33,11 +35,15 @@ public:
         return m_ids;
     }
 
+    void displayLost() const override { ++m_displayLost; }
+
     int asked() const { return m_asked; }
+    int displayLostCount() const { return m_displayLost; }
 
 private:
     QList<quintptr> m_ids;
     mutable int m_asked = 0;
+    mutable int m_displayLost = 0;
 };
 
 struct DisplayCloser
@@ -161,6 +167,22 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(activity.size(), expected, test::kStateWaitMs);
         QTest::qWait(50);
         QCOMPARE(activity.size(), expected);
+    }
+
+    // The display our windows are on is gone: theirs to answer (the agent ends), then the
+    // source goes quiet.
+    void aLostDisplayIsHandedToOwnWindows()
+    {
+        const test::LogCapture capture;
+        ONDREL_START_XVFB(server);
+        const auto own = std::make_shared<FixedOwnWindows>(QList<quintptr>());
+        XInputActivitySource source(testLog(QStringLiteral("LockMonitor")), server.displayName(), own);
+        QVERIFY(source.start());
+        server.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(own->displayLostCount(), 1, test::kStateWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            capture.messages(QStringLiteral("LockMonitor"), QtCriticalMsg).size(), 1, test::kStateWaitMs);
+        QCOMPARE(own->displayLostCount(), 1);
     }
 
 private:

@@ -140,6 +140,9 @@ void XInputActivitySource::readEvents()
         XFreeEventData(m_display, &cookie);
     }
     if (m_lost) {
+        // The display our windows are on is gone for the whole process, not for us alone.
+        if (m_ownWindows)
+            m_ownWindows->displayLost();
         m_log.error(QStringLiteral("Lost the connection to X display ") + m_displayName
             + QStringLiteral("; clicks are no longer seen"));
         close();

@@ -23,7 +23,9 @@ namespace ondrel {
  * such a release to us, not to another application. Without `ownWindows` every click counts.
  *
  * start() fails, with a debug line and no signal ever, when the display cannot be opened or
- * lacks XInput 2. A connection lost later writes one error line and the source goes quiet.
+ * lacks XInput 2. A connection lost later is handed to `ownWindows` (OwnWindows::displayLost(),
+ * which may end the process); when that returns, or without them, one error line is written
+ * and the source goes quiet.
  */
 class XInputActivitySource final : public UserActivitySource
 {
