@@ -4,10 +4,10 @@
 #include <QGuiApplication>
 
 #include "agent/Agent.h"
+#include "app/AgentEnd.h"
 #include "app/ApplicationWindows.h"
 #include "app/OndrelAgentApp.h"
 #include "os/crash/CrashHandler.h"
-#include "os/process/ExitImmediately.h"
 #include "os/process/InstanceGuard.h"
 #include "os/process/LibraryExit.h"
 #include "os/log/SystemLogHandler.h"
@@ -50,6 +50,10 @@ void AgentProcess::prepare()
 {
     OndrelAgentApp::setProcessIdentity();
     SystemLogHandler::install();
+    // Before the QApplication and everything after it: a library's exit() may come any time.
+    if (!catchLibraryExit(&endForLibraryExit))
+        processLog().warning(
+            QStringLiteral("Cannot catch a library's exit: the process may crash on its way out"));
     if (const std::optional<QByteArray> platform = platformFallback(&processEnvironment))
         qputenv("QT_QPA_PLATFORM", *platform);
 }
@@ -94,21 +98,6 @@ bool AgentProcess::claimInstance(InstanceGuard &instance)
         return false;
     }
     return true;
-}
-
-void AgentProcess::endLibraryExitsAsTermination()
-{
-    const bool onX11 = QGuiApplication::platformName() == u"xcb";
-    const bool caught = catchLibraryExit([onX11](int status) {
-        // Qt's X11 platform ends the process so when its connection breaks.
-        processLog().warning(onX11
-                ? QStringLiteral("The connection to the X server broke: Ondrel Agent ends")
-                : QStringLiteral("A library ended the process (status %1): Ondrel Agent ends").arg(status));
-        exitImmediately(0);
-    });
-    if (!caught)
-        processLog().warning(
-            QStringLiteral("Cannot catch a library's exit: the process may crash on its way out"));
 }
 
 AgentProcess::~AgentProcess() = default;

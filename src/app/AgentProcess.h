@@ -30,7 +30,12 @@ class AgentProcess
 public:
     using EnvironmentLookup = std::function<std::optional<QByteArray>(const char *name)>;
 
-    /// Before the QApplication: the process identity, the log handler and the display choice.
+    /**
+     * First thing in main(), on the main thread: the process identity, the log handler, and
+     * from then on whoever calls exit() ends the agent through endForLibraryExit() before
+     * anything is destroyed (so main() must not return either); then the display choice for
+     * the QApplication.
+     */
     static void prepare();
 
     /**
@@ -45,12 +50,6 @@ public:
      * to show its window, and logs which. False: another agent runs, this process ends.
      */
     static bool claimInstance(InstanceGuard &instance);
-
-    /**
-     * Once the agent runs: a library's exit() (Qt's when the X server goes away) ends the
-     * process as a termination request does, status 0, with one log line that says why.
-     */
-    static void endLibraryExitsAsTermination();
 
     /// `instance` was claimed and outlives the process object: a second start's request to
     /// show the window reaches the application through it.

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include "app/AgentEnd.h"
+
 namespace ondrel {
 
 QList<quintptr> ApplicationWindows::windowIds() const
@@ -18,6 +20,11 @@ QList<quintptr> ApplicationWindows::windowIds() const
             ids.append(window->winId());
     }
     return ids;
+}
+
+void ApplicationWindows::displayLost() const
+{
+    endForLostDisplay();
 }
 
 std::shared_ptr<const OwnWindows> ApplicationWindows::onX11()

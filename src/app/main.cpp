@@ -8,17 +8,17 @@
 
 int main(int argc, char **argv)
 {
+    // First: from here on the agent ends only through exitImmediately(), and an exit() is a
+    // library's (this function never returns either).
     ondrel::AgentProcess::prepare();
-    // First, so that a crash anywhere after this leaves a record for the next start.
+    // So that a crash anywhere after this leaves a record for the next start.
     const ondrel::CrashHandler crashHandler;
     QApplication application(argc, argv);
     // Before any Agent: a second start only asks the running agent to show its window.
     ondrel::InstanceGuard instance;
     if (!ondrel::AgentProcess::claimInstance(instance))
-        return 0;
+        ondrel::exitImmediately(0);
     const ondrel::AgentProcess process(instance);
-    // From here on the agent ends only through exitImmediately(): an exit() is a library's.
-    ondrel::AgentProcess::endLibraryExitsAsTermination();
     QApplication::exec();
     // The loop ended by a session's end: the same as every other terminate request.
     ondrel::exitImmediately(0);

@@ -190,8 +190,10 @@ std::optional<FingerprintFile> FingerprintFileClient::load() const
         throw FingerprintFileError::directoryError();
     const QString path = filePath();
     // Read on the event loop: a FIFO in its place must not hold the agent, nor a huge file
-    // its memory. No copy we wrote is larger than a download may be.
-    BoundedFileRead file = readBoundedFile(path, m_limits.maxBodySize.value_or(kFingerprintFileMaxBodySize));
+    // its memory. No copy we wrote is larger than a download may be. The copy is ours alone:
+    // a link in its place is not it.
+    BoundedFileRead file = readBoundedFile(
+        path, m_limits.maxBodySize.value_or(kFingerprintFileMaxBodySize), FileLinks::NotFollowed);
     if (file.state == BoundedFileRead::State::Missing)
         return std::nullopt;
     if (file.state == BoundedFileRead::State::Unreadable)
@@ -208,7 +210,7 @@ void FingerprintFileClient::save(const FingerprintFile &file) const
     // usually does not exist yet: it is created with the file.
     const QString path = filePath();
     QString problem;
-    if (!writePrivateFile(path, bytes, &problem))
+    if (!writePrivateFile(path, bytes, &problem, FileLinks::NotFollowed))
         throw FingerprintFileError::writeError(path, problem);
 }
 

@@ -70,11 +70,13 @@ public:
     QCoro::Task<FingerprintFetch> fetch(QString urlText) const;
 
     /// The disk copy (whole-second dates); none when it does not exist. Throws
-    /// FingerprintFileError (directoryError, readError) or JsonDecodeError.
+    /// FingerprintFileError (directoryError, readError: also for a symbolic link in its
+    /// place, which is never followed) or JsonDecodeError.
     std::optional<FingerprintFile> load() const;
 
     /// Replaces the disk copy atomically, mode 0600, creating the directory (0700) when
-    /// missing. Throws FingerprintFileError (directoryError, writeError).
+    /// missing; a symbolic link in its place is replaced, what it points at left alone.
+    /// Throws FingerprintFileError (directoryError, writeError).
     void save(const FingerprintFile &file) const;
 
 private:

@@ -406,17 +406,35 @@ private Q_SLOTS:
         QCOMPARE(child.process.exitCode(), 0);
     }
 
+    void theXServerEndingUnderTheAgent_data()
+    {
+        QTest::addColumn<QByteArray>("moment"); // the agent's line after which the server ends
+        QTest::addColumn<bool>("trayHost");
+        QTest::newRow("before the first window")
+            << QByteArray("Sending interface change because of startup") << false;
+        // The key pair is made on a worker thread right after this line.
+        QTest::newRow("during start") << QByteArray("Crash reporting is off") << false;
+        QTest::newRow("running, in the tray") << QByteArray("Login item is enabled.") << true;
+        QTest::newRow("window open") << QByteArray("Login item is enabled.") << false;
+    }
+
     // The X server ends under the agent (a crash, a logout): Qt's X11 platform calls exit(),
-    // which ran static destructors under live worker threads and now and then crashed. The
-    // agent ends as on a termination request: status 0, one line, no crash record to send.
+    // and so does Xlib, which destroyed static objects under live worker threads (key
+    // generation) and now and then crashed. The agent ends as on a termination request:
+    // status 0, one line, no crash record to send and none begun.
     void theXServerEndingUnderTheAgent()
     {
+        QFETCH(QByteArray, moment);
+        QFETCH(bool, trayHost);
         ONDREL_ENTER_NETWORK_NAMESPACE(network);
         for (int round = 0; round < kXServerEndRounds; ++round) {
-            ONDREL_START_XVFB(xvfb, test::XvfbSession::TrayHost::Absent);
+            ONDREL_START_XVFB(
+                xvfb, trayHost ? test::XvfbSession::TrayHost::Trayer : test::XvfbSession::TrayHost::Absent);
             AgentChild child;
-            child.start(xvfb.environment(child.environment()));
-            QVERIFY2(child.waitForLine("Login item is enabled."), child.log.constData());
+            QProcessEnvironment environment = xvfb.environment(child.environment());
+            environment.insert(u"ONDREL_CRASH_REPORT_URL"_s, QString());
+            child.start(environment);
+            QVERIFY2(child.waitForLine(moment), child.log.constData());
 
             xvfb.kill();
             QVERIFY2(child.waitForEnd(), child.log.constData());

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Installs the crash handler over the directory in argv[1], then dies the way argv[2] says.
+// With "announce" in argv[3] it first prints the record's path and waits for a line.
 #include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -32,7 +34,7 @@ void writeToProtectedPage()
 
 int main(int argc, char **argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     // No core files from tests.
     const rlimit noCore { 0, 0 };
@@ -41,6 +43,14 @@ int main(int argc, char **argv)
     const ondrel::CrashHandler handler(QString::fromLocal8Bit(argv[1]));
     if (!handler.isInstalled())
         return 3;
+
+    if (argc == 4 && std::strcmp(argv[3], "announce") == 0) {
+        std::printf("%s\n", handler.recordPath().toLocal8Bit().constData());
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 5;
+    }
 
     const char *mode = argv[2];
     if (std::strcmp(mode, "segv") == 0)

@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -150,6 +151,45 @@ private Q_SLOTS:
         const QStringList files = entriesIn(records);
         QCOMPARE(files.size(), 1);
         QCOMPARE(test::fileMode(QDir(records).filePath(files.first())), QStringLiteral("0600"));
+    }
+
+    // The record and its partial copy are the handler's own names: links standing there
+    // are replaced, and the files they point at are left as they were.
+    void linksInTheRecordsPlaceAreReplaced()
+    {
+        const QTemporaryDir data;
+        const QTemporaryDir elsewhere;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(ONDREL_CRASHING_CHILD),
+            { data.path(), QStringLiteral("abort"), QStringLiteral("announce") });
+        QVERIFY(child.waitForReadyRead(60'000));
+        const QString record = QString::fromLocal8Bit(child.readLine().trimmed());
+        const QString partial = QFileInfo(record).path() + QStringLiteral("/.")
+            + QFileInfo(record).completeBaseName() + QStringLiteral(".partial");
+        QStringList kept;
+        for (const QString &link : { record, partial }) {
+            kept << elsewhere.filePath(QFileInfo(link).fileName());
+            QFile file(kept.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("kept\n");
+            file.close();
+            QVERIFY(QFile::link(kept.last(), link));
+        }
+        child.write("crash\n");
+        QVERIFY(child.waitForFinished(60'000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        QCOMPARE(entriesIn(data.path()), QStringList { QFileInfo(record).fileName() });
+        QVERIFY(!QFileInfo(record).isSymLink());
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(CrashRecord::parse(file.readAll()));
+        for (const QString &path : kept) {
+            QFile target(path);
+            QVERIFY(target.open(QIODevice::ReadOnly));
+            QCOMPARE(target.readAll(), "kept\n");
+        }
     }
 
     void oneHandlerAtATimeAndTheOldDispositionsComeBack()

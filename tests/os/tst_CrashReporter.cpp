@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
@@ -409,6 +410,31 @@ private Q_SLOTS:
         QCOMPARE(recordsIn(data.path()),
             QStringList({ QStringLiteral("crash-000000000003-9.record"),
                 QStringLiteral("crash-000000000004-9.record") }));
+    }
+
+    // Records are the crash handler's own files: one that is a link is not followed and is
+    // removed, and the file it points at is left as it was.
+    void aRecordThatIsALinkIsRemovedUnread()
+    {
+        const QTemporaryDir data;
+        const QTemporaryDir elsewhere;
+        const QString name = QStringLiteral("crash-000000000001-9.record");
+        const QString path = QDir(data.path()).filePath(name);
+        writeRecord(elsewhere.path(), name, 1, "signal 11");
+        QVERIFY(QFile::link(QDir(elsewhere.path()).filePath(name), path));
+
+        CrashReportCollector collector;
+        const test::LogCapture log;
+        HttpCrashReporter reporter(data.path(), test::environmentWithout());
+        test::startReporting(reporter, collector.endpoint().toString());
+        QCOMPARE(log.messages(kCategory),
+            QStringList { QStringLiteral("Unreadable crash record removed: ") + name });
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(recordsIn(elsewhere.path()), QStringList { name });
+        reporter.captureMessage(QStringLiteral("after the records"));
+        QTRY_COMPARE_WITH_TIMEOUT(collector.requests().size(), 1, test::kStateWaitMs);
+        QCOMPARE(collector.events().first().value(QStringLiteral("message")).toString(),
+            QStringLiteral("after the records"));
     }
 };
 

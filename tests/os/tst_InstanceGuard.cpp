@@ -9,7 +9,10 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 #include "os/process/InstanceGuard.h"
+#include "support/ScopedUmask.h"
 #include "support/StateWait.h"
 #include "support/TestRegistry.h"
 
@@ -43,6 +46,8 @@ struct GuardChild
     bool waitForLine(const QByteArray &line, int times = 1)
     {
         QDeadlineTimer deadline(30'000);
+        // What came while the caller's event loop ran is read first.
+        output += process.readAllStandardOutput();
         while (output.count(line + '\n') < times && !deadline.hasExpired()) {
             if (!process.waitForReadyRead(10) && process.state() == QProcess::NotRunning)
                 break;
@@ -143,6 +148,105 @@ private Q_SLOTS:
         InstanceGuard guard(folder);
         QCOMPARE(guard.claim(), Claim::Unguarded);
         QVERIFY(guard.errorString().contains(folder));
+    }
+
+    // The lock file says who holds it: nobody else may write there, whatever the umask.
+    void theLockIsTheOwnersAlone_data()
+    {
+        QTest::addColumn<int>("mask"); // the umask
+        QTest::addColumn<int>("before"); // mode of a lock file left from before; 0: none
+        QTest::newRow("umask 000") << 0 << 0;
+        QTest::newRow("umask 022") << 022 << 0;
+        QTest::newRow("left open to all") << 0 << 0666;
+    }
+
+    void theLockIsTheOwnersAlone()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, before);
+        const test::ScopedUmask scoped { mode_t(mask) };
+        const QTemporaryDir folder;
+        InstanceGuard guard(folder.path());
+        if (before) {
+            QFile left(guard.lockPath());
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            QCOMPARE(::chmod(QFile::encodeName(guard.lockPath()).constData(), mode_t(before)), 0);
+        }
+        QCOMPARE(guard.claim(), Claim::First);
+        QCOMPARE(test::fileMode(guard.lockPath()), u"0600"_s);
+    }
+
+    void whatStandsInTheirPlaceIsNeverFollowed_data()
+    {
+        QTest::addColumn<bool>("atLock"); // else at the socket
+        QTest::addColumn<QString>("kind");
+        for (const bool atLock : { true, false }) {
+            for (const QString &kind : { u"link to a file"_s, u"link to nothing"_s, u"FIFO"_s }) {
+                QTest::addRow("%s: %s", atLock ? "lock" : "socket", qPrintable(kind)) << atLock << kind;
+            }
+        }
+    }
+
+    // The files are the guard's own: a link in their place is replaced, never written,
+    // read or locked through, and whatever it points at is left as it was.
+    void whatStandsInTheirPlaceIsNeverFollowed()
+    {
+        QFETCH(bool, atLock);
+        QFETCH(QString, kind);
+        const QTemporaryDir folder;
+        const QTemporaryDir elsewhere;
+        InstanceGuard guard(folder.path());
+        const QString path = atLock ? guard.lockPath() : guard.socketPath();
+        const QString target = elsewhere.filePath(u"kept"_s);
+        if (kind == u"FIFO"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            if (kind == u"link to a file"_s) {
+                QFile kept(target);
+                QVERIFY(kept.open(QIODevice::WriteOnly));
+                kept.write("kept\n");
+            }
+            QVERIFY(QFile::link(target, path));
+        }
+
+        QCOMPARE(guard.claim(), Claim::First);
+        const QFileInfo after(path);
+        QVERIFY(!after.isSymLink());
+        if (atLock)
+            QVERIFY(after.isFile());
+        QFile kept(target);
+        if (kind == u"link to a file"_s) {
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), "kept\n");
+            QCOMPARE(test::fileMode(target), u"0644"_s);
+        } else {
+            QVERIFY(!kept.exists());
+        }
+        // Listening where it should: a second start is heard (and answered by this loop).
+        QSignalSpy shows(&guard, &InstanceGuard::showRequested);
+        GuardChild next(folder.path());
+        QTRY_COMPARE_WITH_TIMEOUT(shows.size(), 1, test::kStateWaitMs);
+        QVERIFY2(next.waitForLine("not first"), next.output.constData());
+    }
+
+    // A start asks the holder's own socket only, never another one a link leads to.
+    void aLinkInTheSocketsPlaceIsNotAsked()
+    {
+        const QTemporaryDir elsewhere;
+        GuardChild other(elsewhere.path());
+        QVERIFY2(other.waitForLine("first"), other.output.constData());
+        const QTemporaryDir folder;
+        InstanceGuard holder(folder.path());
+        QCOMPARE(holder.claim(), Claim::First);
+        QVERIFY(QFile::remove(holder.socketPath()));
+        QVERIFY(QFile::link(InstanceGuard(elsewhere.path()).socketPath(), holder.socketPath()));
+
+        InstanceGuard second(folder.path(), InstanceGuard::standardName(), std::chrono::milliseconds(200));
+        QCOMPARE(second.claim(), Claim::Unreachable);
+        InstanceGuard asking(elsewhere.path());
+        QCOMPARE(asking.claim(), Claim::Asked);
+        QVERIFY2(other.waitForLine("show"), other.output.constData());
+        QCOMPARE(other.output.count("show\n"), 1);
     }
 
     void onlyTheRequestIsHeard_data()

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "os/desktop/XInputActivitySource.h"
+#include "support/LogCapture.h"
 #include "support/StateWait.h"
 #include "support/TestLog.h"
 #include "support/TestRegistry.h"
@@ -19,7 +20,7 @@ using ondrel::test::testLog;
 
 namespace {
 
-/// Our windows as the test laid them out; counts how often it was asked.
+/// Our windows as the test laid them out; counts how often their display was lost.
 class FixedOwnWindows final : public OwnWindows
 {
 public:
@@ -27,17 +28,14 @@ public:
         : m_ids(std::move(ids))
     { }
 
-    QList<quintptr> windowIds() const override
-    {
-        ++m_asked;
-        return m_ids;
-    }
+    QList<quintptr> windowIds() const override { return m_ids; }
+    void displayLost() const override { ++m_displayLost; }
 
-    int asked() const { return m_asked; }
+    int displayLostCount() const { return m_displayLost; }
 
 private:
     QList<quintptr> m_ids;
-    mutable int m_asked = 0;
+    mutable int m_displayLost = 0;
 };
 
 struct DisplayCloser
@@ -118,11 +116,13 @@ private Q_SLOTS:
 
     void clicksInOwnWindowsDoNotCount_data()
     {
+        QTest::addColumn<QPoint>("restAt"); // where the pointer is when watching begins
         QTest::addColumn<QPoint>("pressAt");
         QTest::addColumn<QPoint>("releaseAt");
         QTest::addColumn<bool>("counts");
-        const auto click
-            = [](const char *name, QPoint at, bool counts) { QTest::newRow(name) << at << at << counts; };
+        const auto click = [](const char *name, QPoint at, bool counts) {
+            QTest::newRow(name) << bareRoot << at << at << counts;
+        };
         click("own top-level in a window manager's frame", QPoint(310, 230), false);
         click("child window of own top-level", QPoint(150, 165), false);
         click("own popup menu", QPoint(550, 150), false);
@@ -131,13 +131,26 @@ private Q_SLOTS:
         click("foreign tray beside own icon", QPoint(150, 420), true);
         click("foreign window", QPoint(750, 150), true);
         click("bare root", bareRoot, true);
-        // The release goes where the press went, as the X server delivers it.
-        QTest::newRow("pressed in own window, released beside it") << QPoint(550, 150) << bareRoot << false;
-        QTest::newRow("pressed beside own window, released in it") << bareRoot << QPoint(550, 150) << true;
+        // Dragged faster than the press is handled: the press decides, as the server delivers
+        // the release where the press went.
+        QTest::newRow("pressed in own window, released beside it")
+            << bareRoot << QPoint(550, 150) << bareRoot << false;
+        QTest::newRow("pressed in own child window, released on a foreign one")
+            << bareRoot << QPoint(150, 165) << QPoint(750, 150) << false;
+        QTest::newRow("pressed beside own window, released in it")
+            << bareRoot << bareRoot << QPoint(550, 150) << true;
+        QTest::newRow("pressed in a foreign window, released in own top-level")
+            << bareRoot << QPoint(750, 150) << QPoint(310, 230) << true;
+        // The pointer has not crossed the window since watching began.
+        QTest::newRow("resting in own window, dragged out")
+            << QPoint(550, 150) << QPoint(550, 150) << bareRoot << false;
+        QTest::newRow("resting beside own window, dragged in")
+            << QPoint(750, 150) << QPoint(750, 150) << QPoint(550, 150) << true;
     }
 
     void clicksInOwnWindowsDoNotCount()
     {
+        QFETCH(QPoint, restAt);
         QFETCH(QPoint, pressAt);
         QFETCH(QPoint, releaseAt);
         QFETCH(bool, counts);
@@ -145,22 +158,35 @@ private Q_SLOTS:
         ONDREL_REQUIRE_XVFB(server);
         QVERIFY(m_desktop->isReady());
 
+        m_desktop->movePointer(restAt);
         const auto own = std::make_shared<FixedOwnWindows>(m_desktop->ownWindows());
         XInputActivitySource source(testLog(QStringLiteral("LockMonitor")), server.displayName(), own);
         const QSignalSpy activity(&source, &UserActivitySource::activity);
         QVERIFY(source.start());
-        m_desktop->movePointer(pressAt);
-        QVERIFY(server.press(1));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            own->asked(), 1, test::kStateWaitMs); // the source looked where the pointer was: now it may move
-        m_desktop->movePointer(releaseAt);
-        QVERIFY(server.release(1));
-        m_desktop->movePointer(bareRoot);
-        QVERIFY(server.click(1)); // the server handles clicks in order: this one comes last
+        // One go, while this test's loop does not turn: the source handles the press late.
+        QVERIFY(server.drag(pressAt, releaseAt, 1));
+        QVERIFY(
+            server.drag(bareRoot, bareRoot, 1)); // the server handles clicks in order: this one comes last
         const int expected = counts ? 2 : 1;
-        QTRY_COMPARE_WITH_TIMEOUT(activity.size(), expected, test::kStateWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(activity.size() >= expected, test::kStateWaitMs);
         QTest::qWait(50);
         QCOMPARE(activity.size(), expected);
+    }
+
+    // The display our windows are on is gone: theirs to answer (the agent ends), then the
+    // source goes quiet.
+    void aLostDisplayIsHandedToOwnWindows()
+    {
+        const test::LogCapture capture;
+        ONDREL_START_XVFB(server);
+        const auto own = std::make_shared<FixedOwnWindows>(QList<quintptr>());
+        XInputActivitySource source(testLog(QStringLiteral("LockMonitor")), server.displayName(), own);
+        QVERIFY(source.start());
+        server.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(own->displayLostCount(), 1, test::kStateWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            capture.messages(QStringLiteral("LockMonitor"), QtCriticalMsg).size(), 1, test::kStateWaitMs);
+        QCOMPARE(own->displayLostCount(), 1);
     }
 
 private:

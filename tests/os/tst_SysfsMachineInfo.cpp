@@ -67,11 +67,14 @@ private Q_SLOTS:
         for (const char *placeholder : { "To Be Filled By O.E.M.", "System Serial Number", "Default string",
                  "Not Specified", "Not Applicable", "None", "0", "0000000", "XXXXXXXXXXXX",
                  "to be filled by o.e.m.", "xXxX", "-", "To Be Filled By OEM", "N/A", "Not Available",
-                 "Chassis Serial Number", "123456789", "0123456789", "OEM", "INVALID", "invalid" }) {
+                 "Chassis Serial Number", "123456789", "0123456789", "OEM", "INVALID", "invalid",
+                 "Not Provided", "Unknown", "System Version", "1234567890", "O.E.M.", "Empty",
+                 "Type1ProductConfigId", "not provided", "UNKNOWN", "o.e.m.", "type1productconfigid" }) {
             QTest::addRow("placeholder \"%s\"", placeholder)
                 << Contents(QByteArray(placeholder) + '\n') << none << noSerial;
         }
         QTest::newRow("placeholder padded") << Contents("  Not Specified \t\n") << none << noSerial;
+        QTest::newRow("newer placeholder padded") << Contents(" \t Not Provided  \n") << none << noSerial;
         QTest::newRow("placeholder, device tree")
             << Contents("To Be Filled By O.E.M.\n") << Contents(QByteArray("dt-4\0", 5))
             << std::optional(QStringLiteral("dt-4"));
@@ -111,7 +114,8 @@ private Q_SLOTS:
         QTest::newRow("blank") << Contents("  \n") << std::optional<QString>();
         QTest::newRow("not UTF-8") << Contents("Mod\xC3\n") << std::optional<QString>();
         for (const char *placeholder : { "To Be Filled By O.E.M.", "System Product Name", "Default string",
-                 "Not Specified", "N/A", "0000" }) {
+                 "Not Specified", "N/A", "0000", "System Version", "Unknown", "Not Provided", "Empty",
+                 "O.E.M.", "Type1ProductConfigId", "  unknown  " }) {
             QTest::addRow("placeholder \"%s\"", placeholder)
                 << Contents(QByteArray(placeholder) + '\n') << std::optional<QString>();
         }

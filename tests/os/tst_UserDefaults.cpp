@@ -241,6 +241,28 @@ private Q_SLOTS:
             test::fileMode(env.configHome()), folderBefore ? QStringLiteral("0755") : QStringLiteral("0700"));
         QCOMPARE(UserDefaults().integer(QStringLiteral("k")), 1);
     }
+
+    // People keep their settings elsewhere and link them in: the link stays, its file is
+    // read and written (unlike the files only the agent makes).
+    void aSettingsFileKeptAsALinkIsFollowed()
+    {
+        const TempEnvironment env;
+        const QString kept = env.root() + QStringLiteral("/dotfiles/defaults.json");
+        QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
+        QVERIFY(QDir().mkpath(QFileInfo(env.defaultsPath()).absolutePath()));
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(R"({"agentID":"kept"})") > 0);
+        file.close();
+        QVERIFY(QFile::link(kept, env.defaultsPath()));
+
+        const UserDefaults defaults;
+        QCOMPARE(defaults.string(QStringLiteral("agentID")), std::optional(QStringLiteral("kept")));
+        QVERIFY(defaults.setValue(QStringLiteral("k"), 1));
+        QCOMPARE(QFileInfo(env.defaultsPath()).symLinkTarget(), kept);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("\"k\": 1"));
+    }
 };
 
 ONDREL_TEST(UserDefaultsTest)

@@ -396,6 +396,42 @@ private Q_SLOTS:
         QVERIFY(!settings.string(SettingsKey::FingerprintETag));
     }
 
+    // The copy is the agent's own: a link in its place (to a file of the user's, or a device
+    // when run as root) is neither read nor written through, and a download replaces the link.
+    void aLinkInPlaceOfTheCopyIsNeverFollowed()
+    {
+        const QString path = m_directory + QStringLiteral("/fingerprintFile.json");
+        const QString target = m_environment->root() + QStringLiteral("/kept.json");
+        writeFile(target, diskV1);
+        QVERIFY(QFile::setPermissions(target,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                | QFileDevice::ReadOther));
+        QVERIFY(QDir().mkpath(m_directory));
+        QVERIFY(QFile::link(target, path));
+        const QString storedTag = QStringLiteral("\"v1\"");
+        const Settings settings;
+        QVERIFY(settings.setString(SettingsKey::FingerprintETag, storedTag));
+        PlatformDouble platform;
+        platform.setFingerprintFile(download, storedTag.toLatin1());
+        const FingerprintFileClient client(m_session, settings, m_directory);
+        const QString url = platform.fingerprintFileUrl().toString();
+
+        // Answered 304: the link is no copy, and the next fetch asks in full.
+        const auto error = test::awaitError<FingerprintFileError>(client.fetch(url));
+        QVERIFY(error);
+        QCOMPARE(error->errorCase(), FingerprintFileError::Case::readError);
+        QVERIFY(!settings.string(SettingsKey::FingerprintETag));
+
+        QCOMPARE(outcomeOf(*test::awaitTask(client.fetch(url))), QStringLiteral("version 3"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(test::fileMode(path), QStringLiteral("0600"));
+        QCOMPARE(client.load()->fingerprintVersion, 3);
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), diskV1);
+        QCOMPARE(test::fileMode(target), QStringLiteral("0644"));
+    }
+
     void noDataDirectory()
     {
         const FingerprintFileClient client(m_session, Settings(), QString());

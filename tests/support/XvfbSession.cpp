@@ -133,24 +133,34 @@ QImage XvfbSession::screenshot(QRect area) const
 
 bool XvfbSession::click(int button) const
 {
-    return runXdotool(QStringLiteral("click"), button);
+    return runXdotool({ QStringLiteral("click"), QString::number(button) });
 }
 
 bool XvfbSession::press(int button) const
 {
-    return runXdotool(QStringLiteral("mousedown"), button);
+    return runXdotool({ QStringLiteral("mousedown"), QString::number(button) });
 }
 
 bool XvfbSession::release(int button) const
 {
-    return runXdotool(QStringLiteral("mouseup"), button);
+    return runXdotool({ QStringLiteral("mouseup"), QString::number(button) });
 }
 
-bool XvfbSession::runXdotool(const QString &command, int button) const
+bool XvfbSession::drag(QPoint from, QPoint to, int button) const
+{
+    const QString number = QString::number(button);
+    const auto move = [](QPoint to) {
+        return QStringList { QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()) };
+    };
+    return runXdotool(move(from) + QStringList { QStringLiteral("mousedown"), number } + move(to)
+        + QStringList { QStringLiteral("mouseup"), number });
+}
+
+bool XvfbSession::runXdotool(const QStringList &arguments) const
 {
     QProcess xdotool;
     xdotool.setProcessEnvironment(environment());
-    xdotool.start(QStringLiteral("xdotool"), { command, QString::number(button) });
+    xdotool.start(QStringLiteral("xdotool"), arguments);
     return xdotool.waitForFinished(10'000) && xdotool.exitStatus() == QProcess::NormalExit
         && xdotool.exitCode() == 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -56,6 +57,9 @@ public:
     bool press(int button) const;
     /// Lets a held pointer button go; true when xdotool did so.
     bool release(int button) const;
+    /// Moves the pointer to `from`, presses `button`, moves to `to` and lets go there, all in
+    /// one go, as fast as the server takes it; true when xdotool did so.
+    bool drag(QPoint from, QPoint to, int button) const;
     /// Ends the server (and the tray host) now, as a crash or a logout would.
     void kill();
 
@@ -66,7 +70,7 @@ private:
     bool startServer();
     bool startTrayHost();
     bool waitFor(const std::function<bool()> &condition, int milliseconds) const;
-    bool runXdotool(const QString &command, int button) const;
+    bool runXdotool(const QStringList &arguments) const;
     static void stop(QProcess &process);
 
     QSize m_screenSize;

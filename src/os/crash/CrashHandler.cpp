@@ -27,6 +27,7 @@
 #include "os/files/PrivateFile.h"
 #include "os/crash/ReportedError.h"
 #include "os/log/SystemLog.h"
+#include "os/process/ProcessEnd.h"
 
 namespace ondrel {
 
@@ -126,13 +127,15 @@ private:
 };
 
 /**
- * Async-signal-safe: open, write, close and rename only. The record appears under its
- * final name only when complete, so a reader never sees half of one.
+ * Async-signal-safe: unlink, open, write, close and rename only. The record appears under its
+ * final name only when complete, so a reader never sees half of one. Both names are the
+ * handler's own: whatever stands there (a link) is replaced, never written through.
  * `exceptionType` null: a signal record; otherwise an uncaught exception's.
  */
 void writeRecord(CrashHandler::State &state, int signal, const char *exceptionType, const char *what)
 {
-    const int fd = ::open(state.partialPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::unlink(state.partialPath);
+    const int fd = ::open(state.partialPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     RawWriter out(fd);
@@ -160,8 +163,11 @@ void writeRecord(CrashHandler::State &state, int signal, const char *exceptionTy
 }
 
 /// True for the one caller that may write; another crashing thread waits a moment for it.
-bool claimRecord(CrashHandler::State &state)
+/// False for all when the process was already ending: its end would cut the record short.
+bool claimRecord(CrashHandler::State &state, int signal)
 {
+    if (!claimCrashRecord(signal))
+        return false;
     if (!state.writing.exchange(true))
         return true;
     for (int i = 0; i < 100 && !state.written.load(); ++i) {
@@ -184,7 +190,7 @@ void restoreDefault(int signal)
 void onFatalSignal(int signal)
 {
     CrashHandler::State *state = g_installed.load();
-    if (state && claimRecord(*state)) {
+    if (state && claimRecord(*state, signal)) {
         writeRecord(*state, signal, nullptr, nullptr);
         state->written.store(true);
     }
@@ -219,7 +225,7 @@ std::string oneLine(std::string text)
         } catch (...) { }
     }
     CrashHandler::State *state = g_installed.load();
-    if (state && claimRecord(*state)) {
+    if (state && claimRecord(*state, SIGABRT)) {
         writeRecord(*state, 0, oneLine(type).c_str(), oneLine(what).c_str());
         state->written.store(true);
     }

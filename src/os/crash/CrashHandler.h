@@ -11,7 +11,9 @@ namespace ondrel {
  * Leaves a crash record (see CrashRecord) in the data directory when the process dies of a
  * fatal signal (SEGV, BUS, ILL, FPE, ABRT) or an uncaught exception, then lets it die of
  * that signal as it would have. The next start's reporter sends the record. Records are
- * written 0600; the folder and the one above it, when missing, are created 0700.
+ * written 0600; the folder and the one above it, when missing, are created 0700. A crash
+ * while the process is already ending its own way leaves no record (the end would cut it
+ * short), but the process still dies of it (see claimProcessEnd()).
  *
  * Signal dispositions are process-wide, so one handler can be installed at a time: a
  * second one logs a line and stays inert. The destructor puts back what was there before.

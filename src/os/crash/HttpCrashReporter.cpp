@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "os/crash/CrashRecord.h"
+#include "os/files/BoundedFileRead.h"
 #include "os/net/HttpTransfer.h"
 #include "os/net/HttpSession.h"
 
@@ -145,12 +146,13 @@ void HttpCrashReporter::queueCrashRecords()
     const qsizetype kept = std::min<qsizetype>(newestFirst.size(), m_limits.keptRecords);
     for (qsizetype i = kept - 1; i >= 0; --i) {
         const QString path = directory.filePath(newestFirst[i]);
-        QFile file(path);
+        // Records are the crash handler's own: a link or a FIFO in a record's name is none.
+        const BoundedFileRead file = readBoundedFile(path, kMaxRecordSize, FileLinks::NotFollowed);
         const std::optional<CrashRecord> record
-            = file.open(QIODevice::ReadOnly) ? CrashRecord::parse(file.read(kMaxRecordSize)) : std::nullopt;
+            = file.state == BoundedFileRead::State::Read ? CrashRecord::parse(file.bytes) : std::nullopt;
         if (!record) {
             m_log.error(QStringLiteral("Unreadable crash record removed: ") + newestFirst[i]);
-            file.remove();
+            QFile::remove(path);
             continue;
         }
         m_backlog.append(

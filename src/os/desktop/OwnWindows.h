@@ -15,6 +15,10 @@ public:
 
     /// The X ids of the process's shown top-level windows and open popups, as they are now.
     virtual QList<quintptr> windowIds() const = 0;
+
+    /// The display these windows are on went away (a connection of another part of the
+    /// process noticed first). May end the process and not return.
+    virtual void displayLost() const = 0;
 };
 
 } // namespace ondrel

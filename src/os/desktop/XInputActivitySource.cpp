@@ -3,6 +3,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <utility>
@@ -40,11 +41,32 @@ int failTheRequest(Display *, xError *, XExtCodes *, int *result)
 
 void letRequestsFailQuietly(Display *display)
 {
-    // A window under the pointer may be gone by the time we ask about it, and Xlib's default
-    // error handler ends the process. On this connection of ours an error fails its request
-    // alone (the function returns failure), without touching the process-wide handler.
+    // A window under the pointer, or one of ours, may be gone by the time we ask about it, and
+    // Xlib's default error handler ends the process. On this connection of ours an error fails
+    // its request alone (the function returns failure), without touching the process-wide
+    // handler.
     if (XExtCodes *codes = XAddExtension(display))
         XESetError(display, codes->extension, failTheRequest);
+}
+
+/// The first crossing of each of `windows` still queued: whether the pointer was inside that
+/// window before it.
+struct QueuedCrossings
+{
+    const QList<quintptr> *windows;
+    QHash<quintptr, bool> insideBefore;
+};
+
+Bool noteCrossing(Display *, XEvent *event, XPointer argument)
+{
+    auto *crossings = reinterpret_cast<QueuedCrossings *>(argument);
+    if (event->type != EnterNotify && event->type != LeaveNotify)
+        return False;
+    const auto window = quintptr(event->xcrossing.window);
+    if (event->xcrossing.detail != NotifyInferior && crossings->windows->contains(window)
+        && !crossings->insideBefore.contains(window))
+        crossings->insideBefore.insert(window, event->type == LeaveNotify);
+    return False; // leaves every event in the queue
 }
 
 } // namespace
@@ -109,7 +131,9 @@ bool XInputActivitySource::open()
         XISetMask(mask.data(), XI_RawButtonPress);
     XIEventMask selection { XIAllMasterDevices, static_cast<int>(mask.size()), mask.data() };
     XISelectEvents(m_display, DefaultRootWindow(m_display), &selection, 1);
-    XFlush(m_display);
+    trackOwnWindows();
+    // In place before start() returns: a press that comes after it is judged.
+    XSync(m_display, False);
     return !m_lost;
 }
 
@@ -124,22 +148,15 @@ void XInputActivitySource::readEvents()
     while (m_display && !m_lost && XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
-        XGenericEventCookie &cookie = event.xcookie;
-        if (cookie.type != GenericEvent || cookie.extension != m_xinputOpcode
-            || !XGetEventData(m_display, &cookie))
-            continue;
-        const bool press = cookie.evtype == XI_RawButtonPress;
-        if ((press || cookie.evtype == XI_RawButtonRelease)
-            && isLeftButton(static_cast<const XIRawEvent *>(cookie.data)->detail)) {
-            // The server sends the release where the press went: the press decides the click.
-            if (press)
-                m_pressInOwnWindow = pointerInOwnWindow();
-            else if (!std::exchange(m_pressInOwnWindow, false))
-                ++releases;
-        }
-        XFreeEventData(m_display, &cookie);
+        if (event.type == EnterNotify || event.type == LeaveNotify)
+            crossed(quintptr(event.xcrossing.window), event.type == EnterNotify, event.xcrossing.detail);
+        else if (isClick(event))
+            ++releases;
     }
     if (m_lost) {
+        // The display our windows are on is gone for the whole process, not for us alone.
+        if (m_ownWindows)
+            m_ownWindows->displayLost();
         m_log.error(QStringLiteral("Lost the connection to X display ") + m_displayName
             + QStringLiteral("; clicks are no longer seen"));
         close();
@@ -147,6 +164,26 @@ void XInputActivitySource::readEvents()
     // A receiver may stop us on the first one.
     for (; releases > 0 && m_display; --releases)
         Q_EMIT activity();
+}
+
+bool XInputActivitySource::isClick(XEvent &event)
+{
+    XGenericEventCookie &cookie = event.xcookie;
+    if (cookie.type != GenericEvent || cookie.extension != m_xinputOpcode
+        || !XGetEventData(m_display, &cookie))
+        return false;
+    bool click = false;
+    const bool press = cookie.evtype == XI_RawButtonPress;
+    if ((press || cookie.evtype == XI_RawButtonRelease)
+        && isLeftButton(static_cast<const XIRawEvent *>(cookie.data)->detail)) {
+        // The server sends the release where the press went: the press decides the click.
+        if (press)
+            m_pressInOwnWindow = pressInOwnWindow();
+        else
+            click = !std::exchange(m_pressInOwnWindow, false);
+    }
+    XFreeEventData(m_display, &cookie);
+    return click;
 }
 
 bool XInputActivitySource::isLeftButton(int physicalButton) const
@@ -157,13 +194,67 @@ bool XInputActivitySource::isLeftButton(int physicalButton) const
     return physicalButton >= 1 && physicalButton <= mapped && map[physicalButton - 1] == 1;
 }
 
-bool XInputActivitySource::pointerInOwnWindow() const
+void XInputActivitySource::trackOwnWindows()
 {
-    const QList<quintptr> own = m_ownWindows ? m_ownWindows->windowIds() : QList<quintptr>();
-    if (own.isEmpty())
+    if (!m_ownWindows)
+        return;
+    const QList<quintptr> shown = m_ownWindows->windowIds();
+    for (auto it = m_tracked.begin(); it != m_tracked.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        XSelectInput(m_display, Window(it.key()), NoEventMask);
+        it = m_tracked.erase(it);
+    }
+    // Our own selection on the window, beside the application's: crossings only, which any
+    // number of clients may select.
+    for (const quintptr window : shown) {
+        if (m_tracked.contains(window))
+            continue;
+        XSelectInput(m_display, Window(window), EnterWindowMask | LeaveWindowMask);
+        m_tracked.insert(window, Pointer::NotCrossedYet);
+    }
+}
+
+void XInputActivitySource::crossed(quintptr window, bool entered, int detail)
+{
+    const auto tracked = m_tracked.find(window);
+    // Into or out of a window inside ours: still in ours. Crossings a grab makes count too: a
+    // press during a grab goes to the grab's window.
+    if (tracked == m_tracked.end() || detail == NotifyInferior)
+        return;
+    *tracked = entered ? Pointer::Inside : Pointer::Outside;
+}
+
+bool XInputActivitySource::pressInOwnWindow()
+{
+    trackOwnWindows();
+    QList<quintptr> notCrossedYet;
+    for (auto it = m_tracked.cbegin(); it != m_tracked.cend(); ++it) {
+        if (it.value() == Pointer::Inside)
+            return true;
+        if (it.value() == Pointer::NotCrossedYet)
+            notCrossedYet.append(it.key());
+    }
+    if (notCrossedYet.isEmpty())
         return false;
+
+    // Where the pointer is now, which the server tells after every event it sent us so far;
+    // a crossing of one of ours among those still queued tells where it was at the press.
+    const QList<quintptr> under = windowsUnderPointer();
+    QueuedCrossings queued { &notCrossedYet, {} };
+    XEvent unused;
+    XCheckIfEvent(m_display, &unused, noteCrossing, reinterpret_cast<XPointer>(&queued));
+    return std::any_of(notCrossedYet.cbegin(), notCrossedYet.cend(),
+        [&](quintptr window) { return queued.insideBefore.value(window, under.contains(window)); });
+}
+
+QList<quintptr> XInputActivitySource::windowsUnderPointer() const
+{
     // Down from the root through each window under the pointer: a window manager's frame holds
     // our top-level, a tray holds our icon, and our top-level may hold native children.
+    QList<quintptr> chain;
     Window window = DefaultRootWindow(m_display);
     for (int depth = 0; depth < deepestWindowFollowed; ++depth) {
         Window root = None;
@@ -175,12 +266,11 @@ bool XInputActivitySource::pointerInOwnWindow() const
         unsigned int modifiers = 0;
         if (!XQueryPointer(m_display, window, &root, &child, &rootX, &rootY, &x, &y, &modifiers)
             || child == None)
-            return false;
-        if (own.contains(quintptr(child)))
-            return true;
+            break;
+        chain.append(quintptr(child));
         window = child;
     }
-    return false;
+    return chain;
 }
 
 void XInputActivitySource::close()
@@ -196,6 +286,7 @@ void XInputActivitySource::close()
         m_display = nullptr;
     }
     m_pressInOwnWindow = false;
+    m_tracked.clear();
 }
 
 void XInputActivitySource::connectionLost(_XDisplay *, void *source)

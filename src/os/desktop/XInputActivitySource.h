@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -11,6 +13,7 @@
 
 class QSocketNotifier;
 struct _XDisplay; // Xlib's Display, kept out of this header
+union _XEvent; // and its XEvent
 
 namespace ondrel {
 
@@ -18,12 +21,18 @@ namespace ondrel {
  * Sees every release of the logical left mouse button anywhere on an X display (X11 or
  * XWayland), from XInput2 raw events selected on the root window over a connection of its own.
  *
- * A click that began in one of `ownWindows` (the window under the pointer when the press is
- * handled, or one of its ancestors) does not count, wherever it is released: the server hands
- * such a release to us, not to another application. Without `ownWindows` every click counts.
+ * A click whose press was in one of `ownWindows` (or a window inside one) does not count,
+ * wherever it is released: the server hands such a release to us, not to another
+ * application. Where the press was is judged in the order the server saw things, however late
+ * the press is handled and however fast the pointer moved on: the pointer's crossings of our
+ * windows come over the same connection as the raw events. A window not crossed since it was
+ * shown is judged by where the pointer is, corrected by the crossings that came after the
+ * press. Without `ownWindows` every click counts.
  *
  * start() fails, with a debug line and no signal ever, when the display cannot be opened or
- * lacks XInput 2. A connection lost later writes one error line and the source goes quiet.
+ * lacks XInput 2. A connection lost later is handed to `ownWindows` (OwnWindows::displayLost(),
+ * which may end the process); when that returns, or without them, one error line is written
+ * and the source goes quiet.
  */
 class XInputActivitySource final : public UserActivitySource
 {
@@ -38,10 +47,18 @@ public:
     void stop() override;
 
 private:
+    /// Where the pointer is, as far as our crossing events tell, for one of our windows.
+    enum class Pointer { NotCrossedYet, Inside, Outside };
+
     bool open();
     void readEvents();
+    /// A release of the left button that counts; a press is judged on the way.
+    bool isClick(_XEvent &event);
     bool isLeftButton(int physicalButton) const;
-    bool pointerInOwnWindow() const;
+    void trackOwnWindows();
+    void crossed(quintptr window, bool entered, int detail);
+    bool pressInOwnWindow();
+    QList<quintptr> windowsUnderPointer() const;
     void close();
     static void connectionLost(_XDisplay *display, void *source);
 
@@ -53,6 +70,7 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     bool m_lost = false;
     bool m_pressInOwnWindow = false;
+    QHash<quintptr, Pointer> m_tracked;
 };
 
 } // namespace ondrel

@@ -22,15 +22,19 @@ BoundedFileRead unreadable(QString problem)
 
 } // namespace
 
-BoundedFileRead readBoundedFile(const QString &path, qint64 maxSize)
+BoundedFileRead readBoundedFile(const QString &path, qint64 maxSize, FileLinks links)
 {
     // Opened without blocking and examined through the open descriptor: a FIFO in its place
     // would hold a plain open() until a writer comes, and a check before the open could be
     // answered by another file than the one opened.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int noFollow = links == FileLinks::NotFollowed ? O_NOFOLLOW : 0;
+    const int fd = ::open(
+        QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
+        if (errno == ELOOP && noFollow)
+            return unreadable(QStringLiteral("not a regular file"));
         return unreadable(SystemError::describe(errno));
     }
     QFile file;

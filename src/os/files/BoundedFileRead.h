@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "os/files/FileLinks.h"
+
 namespace ondrel {
 
 /// What readBoundedFile() found.
@@ -21,9 +23,9 @@ struct BoundedFileRead
 /**
  * Reads the whole file at `path` without ever blocking, for files another program may have
  * replaced. A missing file (or folder) is Missing. Unreadable: one that cannot be opened or
- * read, is not a regular file (a FIFO, a device) or holds more than `maxSize` bytes, also
- * when it grows past that while being read.
+ * read, is not a regular file (a FIFO, a device; with `links` NotFollowed, a symbolic link)
+ * or holds more than `maxSize` bytes, also when it grows past that while being read.
  */
-BoundedFileRead readBoundedFile(const QString &path, qint64 maxSize);
+BoundedFileRead readBoundedFile(const QString &path, qint64 maxSize, FileLinks links = FileLinks::Followed);
 
 } // namespace ondrel

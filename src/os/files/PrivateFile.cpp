@@ -5,6 +5,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "os/process/SystemError.h"
+
 namespace ondrel {
 
 namespace {
@@ -31,6 +39,15 @@ bool prepareTarget(const QString &path)
     return placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly);
 }
 
+/// The link at `path`, if one stands there and `links` says not to follow it, removed (never
+/// what it points at). False when it stays.
+bool removeLink(const QString &path, FileLinks links)
+{
+    if (links == FileLinks::Followed || !QFileInfo(path).isSymLink())
+        return true;
+    return QFile::remove(path);
+}
+
 } // namespace
 
 bool makePrivateFolder(const QString &path)
@@ -47,16 +64,27 @@ bool makePrivateFolder(const QString &path)
     return QDir().mkdir(folder, kOwnerOnlyFolder) || QFileInfo(folder).isDir(); // or made meanwhile
 }
 
-bool writePrivateFile(const QString &path, const QByteArray &bytes, QString *problem)
+bool writePrivateFile(const QString &path, const QByteArray &bytes, QString *problem, FileLinks links)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!makePrivateFolder(folder)) {
         *problem = QStringLiteral("cannot create the folder %1").arg(folder);
         return false;
     }
+    if (!removeLink(path, links)) {
+        *problem = QStringLiteral("cannot remove the symbolic link in its place");
+        return false;
+    }
     const bool placeholder = prepareTarget(path);
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
+        // QSaveFile chose on open() where it renames to: a link made since (by this user,
+        // in a private folder) would have been followed.
+        if (links == FileLinks::NotFollowed && QFileInfo(path).isSymLink()) {
+            file.cancelWriting();
+            *problem = QStringLiteral("a symbolic link took its place");
+            return false;
+        }
         // Narrowed before the first byte, whatever mode it started with; a file system
         // without modes refuses, and has nothing to narrow.
         file.setPermissions(kOwnerOnly);
@@ -67,6 +95,38 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes, QString *pro
     if (placeholder) // no empty file is left behind in place of a missing one
         QFile::remove(path);
     return false;
+}
+
+int openPrivateFile(const QString &path, QString *problem)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Twice at most: what stood in the file's place is removed once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(name.constData(),
+            O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        // ELOOP: a symbolic link; ENXIO: a socket.
+        if (fd < 0 && errno != ELOOP && errno != ENXIO) {
+            *problem = SystemError::describe(errno);
+            return -1;
+        }
+        if (fd >= 0) {
+            struct stat status = {};
+            if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+                if ((status.st_mode & 07777) == (S_IRUSR | S_IWUSR) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)
+                    return fd;
+                *problem = SystemError::describe(errno);
+                ::close(fd);
+                return -1;
+            }
+            ::close(fd);
+        }
+        if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+            *problem = SystemError::describe(errno);
+            return -1;
+        }
+    }
+    *problem = QStringLiteral("not a regular file");
+    return -1;
 }
 
 } // namespace ondrel

@@ -27,10 +27,11 @@ QString trimmedOfControls(const QString &text)
 }
 
 // What firmware that was never given a serial number or product name carries in its place.
-constexpr std::array<QStringView, 15> firmwarePlaceholders { u"To Be Filled By O.E.M.",
+constexpr std::array<QStringView, 22> firmwarePlaceholders { u"To Be Filled By O.E.M.",
     u"To Be Filled By OEM", u"System Serial Number", u"Chassis Serial Number", u"System Product Name",
-    u"Default string", u"Not Specified", u"Not Applicable", u"Not Available", u"N/A", u"None", u"OEM",
-    u"INVALID", u"123456789", u"0123456789" };
+    u"System Version", u"Type1ProductConfigId", u"Default string", u"Not Specified", u"Not Applicable",
+    u"Not Available", u"Not Provided", u"N/A", u"None", u"Empty", u"Unknown", u"OEM", u"O.E.M.", u"INVALID",
+    u"123456789", u"0123456789", u"1234567890" };
 
 bool isFirmwarePlaceholder(const QString &text)
 {

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "os/process/ProcessEnd.h"
+
 namespace ondrel {
 
 void exitImmediately(int status)
 {
+    claimProcessEnd();
     std::fflush(nullptr);
     std::_Exit(status);
 }

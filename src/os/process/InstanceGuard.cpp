@@ -3,16 +3,23 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "BuildInfo.h"
 #include "os/files/PrivateFile.h"
+#include "os/process/SystemError.h"
 
 namespace ondrel {
 
@@ -38,14 +45,16 @@ InstanceGuard::InstanceGuard(
     , m_folder(std::move(folder))
     , m_name(std::move(name))
     , m_peerTimeout(peerTimeout)
-    , m_lock(lockPath())
     , m_log(SystemLog::agent(QStringLiteral("InstanceGuard")))
-{
-    // The agent holds its lock for days: only a holder that is gone makes it stale, never age.
-    m_lock.setStaleLockTime(0);
-}
+{ }
 
-InstanceGuard::~InstanceGuard() = default;
+InstanceGuard::~InstanceGuard()
+{
+    // Closing releases the lock. The file stays: removing it could let a process that opened
+    // it just before lock a file that no later start finds.
+    if (m_lockFile >= 0)
+        ::close(m_lockFile);
+}
 
 QString InstanceGuard::standardFolder()
 {
@@ -77,33 +86,46 @@ InstanceGuard::Claim InstanceGuard::claim()
         m_error = QStringLiteral("cannot create the folder %1").arg(m_folder);
         return Claim::Unguarded;
     }
-    if (takeLock())
+    switch (takeLock()) {
+    case Lock::Taken:
         return Claim::First;
-    if (m_lock.error() != QLockFile::LockFailedError) {
-        m_error = QStringLiteral("cannot create the lock file %1").arg(lockPath());
+    case Lock::Failed:
         return Claim::Unguarded;
+    case Lock::Held:
+        break;
     }
     if (askToShow())
         return Claim::Asked;
-    // Nobody answered. A lock file that no process holds (one cut short by a crash, say) is
-    // stale whatever it says; the lock of a live holder cannot be removed.
-    if (m_lock.removeStaleLockFile() && takeLock())
-        return Claim::First;
-    return Claim::Unreachable;
+    // Nobody answered: the holder may have ended since.
+    return takeLock() == Lock::Taken ? Claim::First : Claim::Unreachable;
 }
 
-bool InstanceGuard::takeLock()
+InstanceGuard::Lock InstanceGuard::takeLock()
 {
-    if (!m_lock.tryLock(0))
-        return false;
-    listen();
-    return true;
+    if (m_lockFile < 0) {
+        QString problem;
+        m_lockFile = openPrivateFile(lockPath(), &problem);
+        if (m_lockFile < 0) {
+            m_error = QStringLiteral("cannot create the lock file %1: %2").arg(lockPath(), problem);
+            return Lock::Failed;
+        }
+    }
+    if (::flock(m_lockFile, LOCK_EX | LOCK_NB) == 0) {
+        listen();
+        return Lock::Taken;
+    }
+    if (errno == EWOULDBLOCK)
+        return Lock::Held;
+    m_error = QStringLiteral("cannot lock the file %1: %2").arg(lockPath(), SystemError::describe(errno));
+    return Lock::Failed;
 }
 
 void InstanceGuard::listen()
 {
-    // The lock is ours, so a socket file here was left by a holder that is gone.
-    QLocalServer::removeServer(socketPath());
+    // The lock is ours, so a socket file here was left by a holder that is gone. Whatever
+    // stands in its place goes (a link itself, never what it points at); the server then
+    // renames its new socket onto the path.
+    QFile::remove(socketPath());
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server.get(), &QLocalServer::newConnection, this, &InstanceGuard::accept);
@@ -153,6 +175,10 @@ bool InstanceGuard::askToShow() const
     const QDeadlineTimer deadline(m_peerTimeout);
     const auto remaining
         = [&deadline] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)); };
+    // Only the holder's own socket is asked, never one a link leads to.
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(socketPath()).constData(), &status) != 0 || !S_ISSOCK(status.st_mode))
+        return false;
     QLocalSocket peer;
     peer.setReadBufferSize(1);
     peer.connectToServer(socketPath());

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -21,11 +20,13 @@ namespace ondrel {
  * data folder).
  *
  * claim() either takes the lock and listens, or finds the agent that holds it and asks it to
- * show its window. A lock whose holder is gone (a crash, or the agent's own immediate exit)
- * is taken over, with the socket file it left. The socket carries one fixed request from
- * another local process, answered with one byte: a peer that sends anything else, or
- * nothing within `peerTimeout`, is dropped unanswered, and no more than the request is
- * ever read.
+ * show its window. The lock is the kernel's (flock()) on a file of mode 0600 whatever the
+ * umask, so it ends with its holder's process however that ends (a crash, the agent's own
+ * immediate exit): the next claim takes it over, with the socket file left behind. Neither
+ * file is used through a symbolic link: a link in the lock's place is replaced, and one in
+ * the socket's place is not asked. The socket carries one fixed request from another local
+ * process, answered with one byte: a peer that sends anything else, or nothing within
+ * `peerTimeout`, is dropped unanswered, and no more than the request is ever read.
  */
 class InstanceGuard : public QObject
 {
@@ -65,7 +66,8 @@ Q_SIGNALS:
     void showRequested();
 
 private:
-    bool takeLock();
+    enum class Lock { Taken, Held, Failed };
+    Lock takeLock();
     void listen();
     void accept();
     void read(QLocalSocket *peer);
@@ -74,7 +76,7 @@ private:
     QString m_folder;
     QString m_name;
     std::chrono::milliseconds m_peerTimeout;
-    QLockFile m_lock;
+    int m_lockFile = -1;
     std::unique_ptr<QLocalServer> m_server;
     QString m_error;
     SystemLog m_log;

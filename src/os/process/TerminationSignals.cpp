@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "os/process/ProcessEnd.h"
 #include "os/process/SystemError.h"
 #include "os/log/SystemLog.h"
 
@@ -22,11 +23,17 @@ std::atomic<int> unansweredRequests { 0 };
 std::atomic<unsigned> unansweredGraceSeconds { 0 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
 
+[[noreturn]] void endNow()
+{
+    claimProcessEnd();
+    ::_exit(0);
+}
+
 void forwardSignal(int signalNumber)
 {
     // The loop has not read the last request: it is not turning, and would not read this one.
     if (unansweredRequests.fetch_add(1) > 0)
-        ::_exit(0);
+        endNow();
     const int savedErrno = errno;
     const int fd = pipeForHandler.load();
     if (fd >= 0) {
@@ -39,7 +46,7 @@ void forwardSignal(int signalNumber)
 
 void endUnanswered(int)
 {
-    ::_exit(0);
+    endNow();
 }
 
 SystemLog terminationLog()

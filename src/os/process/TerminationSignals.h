@@ -27,7 +27,7 @@ inline constexpr std::chrono::seconds kUnansweredTerminationGrace { 5 };
  * call), the signal path ends the process itself with status 0: at a second signal before
  * the loop has read the first, or when `unansweredGrace` passes without the loop reading
  * it (SIGALRM, which the object holds while active). In signal context only write(),
- * alarm() and _exit() run.
+ * alarm(), claimProcessEnd() and _exit() run.
  *
  * One instance at a time: a second one stays inactive with an error line. The destructor
  * puts the previous handlers back.
